@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds and runs the program. Without a display it runs on a virtual one, saves a
+# picture of the window under build/, closes the window and exits with the program's status.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+headless=
+[ -z "${DISPLAY:-}" ] && headless=1
+
+if [ -n "$headless" ]; then
+  ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" imagemagick
+else
+  ensure_packages "${BUILD_PACKAGES[@]}"
+fi
+if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  configure
+else
+  configure -DQUILVANE_BUILD_TESTS=OFF -DQUILVANE_BUILD_BENCHMARKS=OFF
+fi
+build --target quilvane quilvane-xwin quilvane_res >/dev/null
+
+cd "$ROOT"
+if [ -z "$headless" ]; then
+  exec "$BUILD_DIR/bin/quilvane"
+fi
+
+echo "No display (DISPLAY is not set): running on a virtual display and saving a picture of the window."
+program=
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  stop_virtual_display
+}
+trap cleanup EXIT
+start_virtual_display
+
+picture=$BUILD_DIR/quilvane.png
+"$BUILD_DIR/bin/quilvane" &
+program=$!
+if window=$("$BUILD_DIR/bin/quilvane-xwin" id "$program" 30); then
+  sleep 2
+  import -window "$window" "$picture"
+  "$BUILD_DIR/bin/quilvane-xwin" close "$program" 10
+fi
+status=0
+wait "$program" || status=$?
+program=
+[ -f "$picture" ] && echo "Picture of the window: $picture"
+exit "$status"

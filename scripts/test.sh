@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite through CTest, on a virtual
+# display when there is none. Extra arguments go to ctest (for example -L e2e).
+# QUILVANE_WERROR=ON turns compiler warnings into errors.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev
+
+trap stop_virtual_display EXIT
+start_virtual_display
+
+configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
+build
+cd "$BUILD_DIR"
+ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@"

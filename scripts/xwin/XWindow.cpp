@@ -1,0 +1,94 @@
+#include "XWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct DisplayConnection {
+    Display* display = XOpenDisplay(nullptr);
+    ~DisplayConnection() {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+bool ProcessAlive(pid_t pid) {
+    if (kill(pid, 0) != 0)
+        return false;
+    // A zombie still answers kill(); its window is gone for good.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+bool OwnedBy(Display* display, Window window, Atom pidAtom, pid_t pid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                          &items, &remaining, &data);
+    bool owned = false;
+    if (status == Success && data && format == 32 && items == 1)
+        owned = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    if (data)
+        XFree(data);
+    return owned;
+}
+
+Window FindViewable(Display* display, Atom pidAtom, pid_t pid) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (OwnedBy(display, children[i], pidAtom, pid) && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+unsigned long WaitForWindowOfProcess(pid_t pid, std::chrono::milliseconds timeout) {
+    DisplayConnection connection;
+    if (!connection.display)
+        return 0;
+    const Atom pidAtom = XInternAtom(connection.display, "_NET_WM_PID", False);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && ProcessAlive(pid)) {
+        if (const Window window = FindViewable(connection.display, pidAtom, pid))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+bool RequestClose(unsigned long window) {
+    DisplayConnection connection;
+    if (!connection.display || !window)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(connection.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection.display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(connection.display, window, False, NoEventMask, &event);
+    XSync(connection.display, False);
+    return sent != 0;
+}

@@ -1,0 +1,48 @@
+#include "GlCallCheck.h"
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+void ClearGlErrors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+bool ReportGlError(const char* callText, const char* file, int line) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return true;
+    std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line << std::endl;
+    return false;
+}
+
+namespace {
+
+bool IsTraced() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 10, "TracerPid:") == 0)
+            return std::stol(line.substr(10)) != 0;
+    }
+    return false;
+}
+
+void IgnoreTrap(int) {}
+
+} // namespace
+
+void BreakIntoDebugger() {
+    if (!IsTraced())
+        return;
+    // A tracer that is not a debugger (strace) hands SIGTRAP back to us, and
+    // its default action would end the program; a debugger stops here first.
+    static const bool handlerInstalled = [] {
+        std::signal(SIGTRAP, IgnoreTrap);
+        return true;
+    }();
+    static_cast<void>(handlerInstalled);
+    std::raise(SIGTRAP);
+}

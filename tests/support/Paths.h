@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ProgramRun.h"
+
+// Where the build put the program and the probe; the build defines these.
+inline const char* const kProgram = QUILVANE_PROGRAM;
+inline const char* const kProgramDirectory = QUILVANE_PROGRAM_DIR;
+inline const char* const kProbeLibrary = QUILVANE_PROBE_LIBRARY;
+
+// The program as a user runs it: from the folder that holds res/.
+inline RunOptions ProgramOptions() {
+    RunOptions options;
+    options.executable = kProgram;
+    options.workingDirectory = kProgramDirectory;
+    return options;
+}

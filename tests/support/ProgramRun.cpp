@@ -1,0 +1,150 @@
+#include "ProgramRun.h"
+
+#include "XWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RunResult::OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    std::string line;
+    while (std::getline(stream, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quilvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_Path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(m_Path, ignored);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+    const fs::path path = fs::path(m_Path) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+}
+
+namespace {
+
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            merged[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (value)
+            merged[name] = *value;
+        else
+            merged.erase(name);
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : merged)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+RunResult RunProgram(const RunOptions& options) {
+    TempDir capture;
+    const std::string outPath = capture.Path() + "/out", errPath = capture.Path() + "/err";
+
+    // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
+    std::vector<std::string> argStrings{options.executable};
+    argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> envStrings = ChildEnvironment(options);
+    std::vector<char*> argv = Pointers(argStrings), envp = Pointers(envStrings);
+    const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (outFd < 0 || errFd < 0 || inFd < 0)
+        throw std::runtime_error("cannot open capture files");
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outFd);
+    close(errFd);
+    close(inFd);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+
+    if (options.whileRunning)
+        options.whileRunning(pid);
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    int status = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline && !result.timedOut) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+void CloseWindowOf(pid_t pid) {
+    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
+    ASSERT_NE(window, 0UL) << "the program's window never appeared";
+    EXPECT_TRUE(RequestClose(window));
+}
