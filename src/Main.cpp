@@ -1,4 +1,9 @@
 #include "GlCallCheck.h"
+#include "IndexBuffer.h"
+#include "Shader.h"
+#include "VertexArray.h"
+#include "VertexBuffer.h"
+#include "VertexLayout.h"
 
 #include <GLFW/glfw3.h>
 
@@ -36,8 +41,54 @@ int main(int /*argc*/, char** /*argv*/) {
               << std::endl;
 
     {
+        // A quad over the middle half of the viewport: two triangles over four shared corners.
+        const float positions[] = {
+            -0.5f, -0.5f, //
+            0.5f,  -0.5f, //
+            0.5f,  0.5f,  //
+            -0.5f, 0.5f,  //
+        };
+        const unsigned int indices[] = {
+            0, 1, 2, //
+            2, 3, 0, //
+        };
+
+        VertexArray va;
+        VertexBuffer vb(positions, 4 * 2 * sizeof(float));
+        VertexLayout layout;
+        layout.AppendFloat(2);
+        va.AttachBuffer(vb, layout);
+        // The vertex array is still bound, so it records this element buffer.
+        IndexBuffer ib(indices, 6);
+
+        Shader shader("res/shaders/Basic.shader");
+        shader.Bind();
+        // Also fills the location cache, so a missing uniform is reported before the first frame.
+        shader.SetUniformVec4("u_Color", 0.8f, 0.3f, 0.8f, 1.0f);
+
+        va.Unbind();
+        vb.Unbind();
+        ib.Unbind();
+        shader.Unbind();
+
+        float red = 0.0f;
+        float step = 0.05f;
+
         while (!glfwWindowShouldClose(window)) {
             GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
+
+            shader.Bind();
+            shader.SetUniformVec4("u_Color", red, 0.3f, 0.8f, 1.0f);
+            va.Bind();
+            ib.Bind();
+            GL_CHECKED(glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr));
+
+            // The step turns only once the value has passed a bound; the framebuffer clamps the overshoot.
+            if (red > 1.0f)
+                step = -0.05f;
+            else if (red < 0.0f)
+                step = 0.05f;
+            red += step;
 
             GL_CHECKED(glfwSwapBuffers(window));
             GL_CHECKED(glfwPollEvents());

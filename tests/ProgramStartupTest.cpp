@@ -39,6 +39,8 @@ struct StartupFailure {
     const char* line;
 };
 
+std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) { return out << testCase.name; }
+
 class ProgramStartupFailure : public ::testing::TestWithParam<StartupFailure> {};
 
 TEST_P(ProgramStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {

@@ -1,0 +1,97 @@
+#include "IndexBuffer.h"
+#include "VertexArray.h"
+#include "VertexBuffer.h"
+
+#include "support/CoutCapture.h"
+#include "support/GlQueries.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const float kPositions[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+const unsigned int kIndices[6] = {0, 1, 2, 2, 3, 0};
+
+// Element-array bindings live in the bound vertex array, so index buffers need one.
+class Buffers : public ::testing::Test {
+protected:
+    void SetUp() override { m_VertexArray.Bind(); }
+    void TearDown() override {
+        m_VertexArray.Unbind();
+        EXPECT_EQ(m_Output.Text(), "") << "no buffer operation here should raise a GL error";
+    }
+    CoutCapture m_Output;
+    VertexArray m_VertexArray;
+};
+
+TEST_F(Buffers, VertexBufferUploadsItsBytesForStaticDrawAndStaysBound) {
+    const VertexBuffer vb(kPositions, sizeof kPositions);
+    const GLint name = GetInteger(GL_ARRAY_BUFFER_BINDING);
+    EXPECT_NE(name, 0);
+    EXPECT_EQ(BufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE), 32);
+    EXPECT_EQ(BufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_USAGE), GL_STATIC_DRAW);
+    EXPECT_EQ(BufferContents<float>(GL_ARRAY_BUFFER, 8), std::vector<float>(kPositions, kPositions + 8));
+
+    vb.Unbind();
+    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+    vb.Bind();
+    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), name);
+}
+
+TEST_F(Buffers, IndexBufferUploadsFourBytesPerIndexForStaticDrawAndStaysBound) {
+    const IndexBuffer ib(kIndices, 6);
+    const GLint name = GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
+    EXPECT_NE(name, 0);
+    EXPECT_EQ(BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE), 24);
+    EXPECT_EQ(BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_USAGE), GL_STATIC_DRAW);
+    EXPECT_EQ(BufferContents<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, 6), std::vector<unsigned int>(kIndices, kIndices + 6));
+
+    ib.Unbind();
+    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+    ib.Bind();
+    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), name);
+}
+
+TEST_F(Buffers, UnbindClearsTheBindingPointWhateverBufferIsBoundThere) {
+    const VertexBuffer firstVertices(kPositions, sizeof kPositions);
+    const VertexBuffer secondVertices(kPositions, sizeof kPositions);
+    secondVertices.Bind();
+    firstVertices.Unbind();
+    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+
+    const IndexBuffer firstIndices(kIndices, 6);
+    const IndexBuffer secondIndices(kIndices, 6);
+    secondIndices.Bind();
+    firstIndices.Unbind();
+    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+}
+
+TEST_F(Buffers, IndexBufferMadeWhileAVertexArrayIsBoundStaysRecordedInIt) {
+    const VertexArray va;
+    va.Bind();
+    const IndexBuffer ib(kIndices, 6);
+    const GLint name = GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
+    ASSERT_NE(name, 0);
+
+    va.Unbind();
+    ib.Unbind(); // with no vertex array bound this must not reach the recorded binding
+    va.Bind();
+    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), name);
+}
+
+TEST_F(Buffers, DestroyingABufferDeletesItsGlBuffer) {
+    auto vb = std::make_unique<VertexBuffer>(kPositions, sizeof kPositions);
+    const GLuint vertexName = static_cast<GLuint>(GetInteger(GL_ARRAY_BUFFER_BINDING));
+    auto ib = std::make_unique<IndexBuffer>(kIndices, 6);
+    const GLuint indexName = static_cast<GLuint>(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING));
+    ASSERT_TRUE(glIsBuffer(vertexName));
+    ASSERT_TRUE(glIsBuffer(indexName));
+    vb.reset();
+    ib.reset();
+    EXPECT_FALSE(glIsBuffer(vertexName));
+    EXPECT_FALSE(glIsBuffer(indexName));
+}
+
+} // namespace
