@@ -1,0 +1,178 @@
+// What the real program draws, read back from each frame before its swap.
+#include "support/Paths.h"
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
+    return out << "(" << colour.r << ", " << colour.g << ", " << colour.b << ")";
+}
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+
+    // (0, 0) is the bottom left, as GL reads it.
+    Rgb At(int x, int y) const {
+        const unsigned char* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return {pixel[0], pixel[1], pixel[2]};
+    }
+};
+
+std::vector<Frame> ReadFrames(const std::string& path) {
+    const std::string data = ReadFile(path);
+    std::vector<Frame> frames;
+    for (size_t at = 0; at + 8 <= data.size();) {
+        Frame frame;
+        std::int32_t size[2];
+        std::memcpy(size, data.data() + at, sizeof size);
+        frame.width = size[0];
+        frame.height = size[1];
+        at += sizeof size;
+        const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
+        if (at + bytes > data.size())
+            break;
+        frame.rgba.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                          data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+        at += bytes;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// Runs the program for `frames` frames and returns what each frame drew.
+std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
+    const TempDir folder;
+    const std::string dump = folder.Path() + "/frames";
+    RunOptions options = ProgramOptions();
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = std::to_string(frames);
+    options.environment["QUILVANE_PROBE_FRAMES"] = dump;
+    run = RunProgram(options);
+    return ReadFrames(dump);
+}
+
+// The red ramp as the user should see it: up by 0.05 a frame for 20 frames, down for 20.
+int ExpectedRed(int frame) {
+    const int phase = frame % 40;
+    const double value = 0.05 * (phase <= 20 ? phase : 40 - phase);
+    return static_cast<int>(std::lround(std::min(value, 1.0) * 255));
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+}
+
+constexpr int kFrames = 42;
+
+class ProgramScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_Frames = DrawnFrames(kFrames, s_Run); }
+    static RunResult s_Run;
+    static std::vector<Frame> s_Frames;
+};
+RunResult ProgramScene::s_Run;
+std::vector<Frame> ProgramScene::s_Frames;
+
+TEST_F(ProgramScene, DrawsEveryFrameItPresentsAndExitsCleanly) {
+    EXPECT_EQ(s_Run.exitStatus, 0) << s_Run.err;
+    ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(s_Frames[0].width, 640);
+    EXPECT_EQ(s_Frames[0].height, 480);
+    EXPECT_EQ(s_Run.OutLines().size(), 1U) << "only the version line: " << s_Run.out;
+}
+
+TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
+    ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
+    // The turning points, as 8-bit values: 0.05 is 13; 1.0000001 and -2^-25 are clamped.
+    const std::pair<int, int> turns[] = {{0, 0}, {1, 13}, {20, 255}, {21, 242}, {40, 0}, {41, 13}};
+    for (const auto& [frame, red] : turns)
+        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), {red, 77, 204}))
+            << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
+    for (int frame = 0; frame < kFrames; ++frame)
+        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), {ExpectedRed(frame), 77, 204}))
+            << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
+}
+
+TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
+    ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
+    for (int frame : {0, 10, 20}) {
+        const Frame& drawn = s_Frames[frame];
+        const Rgb colour{ExpectedRed(frame), 77, 204};
+        const Rgb black{0, 0, 0};
+        // Inside each corner, 2 pixels in from x = 160 and 480, y = 120 and 360.
+        for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
+            EXPECT_TRUE(Near(drawn.At(x, y), colour)) << "frame " << frame << " at " << x << "," << y;
+        // 2 pixels outside each edge, and the window's corners.
+        for (const auto& [x, y] : {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
+            EXPECT_TRUE(Near(drawn.At(x, y), black)) << "frame " << frame << " at " << x << "," << y;
+    }
+}
+
+TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {
+    const TempDir folder;
+    folder.Write("res/shaders/Basic.shader", "#shader vertex\n"
+                                             "#version 330 core\n"
+                                             "layout(location = 0) in vec2 position;\n"
+                                             "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n"
+                                             "#shader fragment\n"
+                                             "#version 330 core\n"
+                                             "out vec4 color;\n"
+                                             "void main() { color = vec4(1.0); }\n");
+    RunOptions options = ProgramOptions();
+    options.workingDirectory = folder.Path();
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "60";
+    const RunResult run = RunProgram(options);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const auto lines = run.OutLines();
+    ASSERT_EQ(lines.size(), 2U) << run.out;
+    EXPECT_EQ(lines[1], "Warning: uniform 'u_Color' does not exist!");
+}
+
+TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIsCurrent) {
+    const TempDir folder;
+    const std::string log = folder.Path() + "/events";
+    RunOptions options = ProgramOptions();
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "3";
+    options.environment["QUILVANE_PROBE_LOG"] = log;
+    const RunResult run = RunProgram(options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    std::vector<std::string> events;
+    std::istringstream stream(ReadFile(log));
+    for (std::string line; std::getline(stream, line);)
+        events.push_back(line);
+    ASSERT_EQ(events.size(), 9U) << ReadFile(log);
+
+    unsigned int vertexArray = 0, vertices = 0, indices = 0, program = 0;
+    ASSERT_EQ(std::sscanf(events[0].c_str(), "create vertexarray %u", &vertexArray), 1) << events[0];
+    ASSERT_EQ(std::sscanf(events[1].c_str(), "create buffer %u", &vertices), 1) << events[1];
+    ASSERT_EQ(std::sscanf(events[2].c_str(), "create buffer %u", &indices), 1) << events[2];
+    ASSERT_EQ(std::sscanf(events[3].c_str(), "create program %u", &program), 1) << events[3];
+    const std::vector<std::string> teardown(events.begin() + 4, events.end());
+    EXPECT_EQ(teardown, (std::vector<std::string>{
+                            "delete program " + std::to_string(program) + " current=1 gone=1",
+                            "delete buffer " + std::to_string(indices) + " current=1 gone=1",
+                            "delete buffer " + std::to_string(vertices) + " current=1 gone=1",
+                            "delete vertexarray " + std::to_string(vertexArray) + " current=1 gone=1",
+                            "glfwTerminate current=1",
+                        }));
+}
+
+} // namespace
