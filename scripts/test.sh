@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite through CTest, on a virtual
 # display when there is none. Extra arguments go to ctest (for example -L e2e).
-# QUILVANE_WERROR=ON turns compiler warnings into errors.
+# QUILVANE_WERROR=ON turns compiler warnings into errors; QUILVANE_FUZZ_SECONDS
+# sets how long the fuzzer runs (30 by default).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev
+# GoogleTest; clang with its sanitizer and fuzzer runtimes (llvm for readable reports);
+# valgrind, gdb and strace for the checks that run the program under them.
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev \
+  clang libclang-rt-14-dev llvm valgrind gdb strace
 
 trap stop_virtual_display EXIT
 start_virtual_display

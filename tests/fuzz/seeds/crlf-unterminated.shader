@@ -1,0 +1,6 @@
+#shader vertex
+#version 330 core
+void main() {}
+#shader fragment
+
+void main() {}
