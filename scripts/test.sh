@@ -6,15 +6,15 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# GoogleTest; clang with its sanitizer and fuzzer runtimes (llvm for readable reports);
-# valgrind, gdb and strace for the checks that run the program under them.
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev \
-  clang libclang-rt-14-dev llvm valgrind gdb strace
+# GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes (llvm
+# for readable reports); valgrind, gdb, strace and apitrace, which run the program.
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
+  clang libclang-rt-14-dev llvm valgrind gdb strace apitrace
 
 trap stop_virtual_display EXIT
 start_virtual_display
 
-configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
+configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build
 cd "$BUILD_DIR"
 ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@"

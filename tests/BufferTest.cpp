@@ -46,7 +46,8 @@ TEST_F(Buffers, IndexBufferUploadsFourBytesPerIndexForStaticDrawAndStaysBound) {
     EXPECT_NE(name, 0);
     EXPECT_EQ(BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE), 24);
     EXPECT_EQ(BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_USAGE), GL_STATIC_DRAW);
-    EXPECT_EQ(BufferContents<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, 6), std::vector<unsigned int>(kIndices, kIndices + 6));
+    EXPECT_EQ(BufferContents<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, 6),
+              std::vector<unsigned int>(kIndices, kIndices + 6));
 
     ib.Unbind();
     EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);

@@ -33,7 +33,8 @@ const std::set<std::string> kCallTexts = {
     "glGenVertexArrays(1, &m_RendererID)",
     "glDeleteVertexArrays(1, &m_RendererID)",
     "glEnableVertexAttribArray(i)",
-    "glVertexAttribPointer(i, element.count, element.type, element.normalized, layout.GetStride(), (const void*)offset)",
+    "glVertexAttribPointer(i, element.count, element.type, element.normalized, layout.GetStride(), (const "
+    "void*)offset)",
     "glBindVertexArray(m_RendererID)",
     "glBindVertexArray(0)",
     "glDeleteProgram(m_RendererID)",
@@ -61,7 +62,9 @@ bool IsProgramLine(const std::string& line) {
            line.rfind("Warning: uniform '", 0) == 0 || line.rfind(kVersionPrefix, 0) == 0;
 }
 
-std::string AttachReportOf(const char* stage) { return std::string("glAttachShader(program, ") + stage + ")"; }
+std::string AttachReportOf(const char* stage) {
+    return std::string("glAttachShader(program, ") + stage + ")";
+}
 
 // Checks a run's output: the version line first, then `expected` in order, and
 // besides them only driver log lines (after a compile failure) and reports under
@@ -119,7 +122,9 @@ std::string ManyCommentLines(size_t bytes) {
     return lines;
 }
 
-std::string WithCrlf(const std::string& text) { return std::regex_replace(text, std::regex("\n"), "\r\n"); }
+std::string WithCrlf(const std::string& text) {
+    return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
 
 struct BadFile {
     const char* name;
@@ -128,7 +133,9 @@ struct BadFile {
     std::vector<std::string> expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const BadFile& testCase) { return out << testCase.name; }
+std::ostream& operator<<(std::ostream& out, const BadFile& testCase) {
+    return out << testCase.name;
+}
 
 // With no stage compiled the program does not link, so the colour's lookup fails too.
 const std::vector<std::string> kNoStages = {kFailedVertex, kFailedFragment, AttachReportOf("vs"),
@@ -163,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"Missing", std::nullopt, kNoStages}, BadFile{"FolderInItsPlace", "/", kNoStages},
         BadFile{"Empty", "", kNoStages}, BadFile{"BinaryBytes", Binary(64 * 1024), kNoStages},
         BadFile{"MegabytesOfComments",
-                std::string(kGoodVertex) + ManyCommentLines(3 << 20) + kGoodFragment + ManyCommentLines(1 << 20),
+                std::string(kGoodVertex) + ManyCommentLines(3 << 20) + kGoodFragment +
+                    ManyCommentLines(1 << 20),
                 {}},
         BadFile{"NoDirectives", "#version 330 core\nvoid main() {}\n", kNoStages},
         BadFile{"VertexSyntaxError",
@@ -171,12 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                     kGoodFragment,
                 {kFailedVertex, AttachReportOf("vs")}},
         BadFile{"FragmentSyntaxError",
-                std::string(kGoodVertex) + "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = ; }\n",
+                std::string(kGoodVertex) +
+                    "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = ; }\n",
                 // Mesa links the vertex stage alone, and that program has no colour uniform.
                 {kFailedFragment, AttachReportOf("fs"), kUniformWarning}},
-        BadFile{"NoColourUniform",
-                std::string(kGoodVertex) + "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n",
-                {kUniformWarning}},
+        BadFile{
+            "NoColourUniform",
+            std::string(kGoodVertex) +
+                "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n",
+            {kUniformWarning}},
         BadFile{"CrlfLineEnds", WithCrlf(std::string(kGoodVertex) + kGoodFragment), {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -218,7 +229,9 @@ struct MemcheckCase {
     bool shaderPresent;
 };
 
-std::ostream& operator<<(std::ostream& out, const MemcheckCase& testCase) { return out << testCase.name; }
+std::ostream& operator<<(std::ostream& out, const MemcheckCase& testCase) {
+    return out << testCase.name;
+}
 
 class ProgramUnderMemcheck : public ::testing::TestWithParam<MemcheckCase> {};
 
@@ -228,9 +241,13 @@ TEST_P(ProgramUnderMemcheck, MakesNoMemoryErrorAndLeaksNothingOfItsOwn) {
     options.executable = "/usr/bin/valgrind";
     // --keep-debuginfo: Mesa unloads its driver at exit; without it the leak
     // report could not tell the driver's frames from anyone else's.
-    options.arguments = {"--keep-debuginfo=yes", "--leak-check=full", "--errors-for-leak-kinds=definite",
-                         "--error-exitcode=99", "--num-callers=40",
-                         "--suppressions=" QUILVANE_SOURCE_DIR "/tests/memcheck.supp", kProgram};
+    options.arguments = {"--keep-debuginfo=yes",
+                         "--leak-check=full",
+                         "--errors-for-leak-kinds=definite",
+                         "--error-exitcode=99",
+                         "--num-callers=40",
+                         "--suppressions=" QUILVANE_SOURCE_DIR "/tests/memcheck.supp",
+                         kProgram};
     options.workingDirectory = GetParam().shaderPresent ? kProgramDirectory : empty.Path();
     options.environment["LD_PRELOAD"] = kProbeLibrary;
     options.environment["LP_NUM_THREADS"] = "0";
@@ -245,7 +262,8 @@ TEST_P(ProgramUnderMemcheck, MakesNoMemoryErrorAndLeaksNothingOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramUnderMemcheck,
-                         ::testing::Values(MemcheckCase{"GoodShader", true}, MemcheckCase{"MissingShader", false}),
+                         ::testing::Values(MemcheckCase{"GoodShader", true},
+                                           MemcheckCase{"MissingShader", false}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProgramUnderDebugger, StopsWithSigtrapAtTheCallSiteTheReportNames) {
@@ -272,9 +290,12 @@ TEST(ProgramUnderStrace, GoesOnToTheEndWhenTheTracerIsNoDebugger) {
     const std::string trace = empty.Path() + "/trace";
     RunOptions options;
     options.executable = "/usr/bin/strace";
-    options.arguments = {"-f", "-qq", "-e", "trace=none", "-o", trace,
-                         "-E", std::string("LD_PRELOAD=") + kProbeLibrary,
-                         "-E", "QUILVANE_PROBE_CLOSE_AFTER=3", kProgram};
+    options.arguments = {"-f",    "-qq",
+                         "-e",    "trace=none",
+                         "-o",    trace,
+                         "-E",    std::string("LD_PRELOAD=") + kProbeLibrary,
+                         "-E",    "QUILVANE_PROBE_CLOSE_AFTER=3",
+                         kProgram};
     options.workingDirectory = empty.Path();
     options.timeout = std::chrono::seconds(240);
     const RunResult run = RunProgram(options);

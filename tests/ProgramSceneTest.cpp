@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -117,7 +118,8 @@ TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
         for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
             EXPECT_TRUE(Near(drawn.At(x, y), colour)) << "frame " << frame << " at " << x << "," << y;
         // 2 pixels outside each edge, and the window's corners.
-        for (const auto& [x, y] : {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
+        for (const auto& [x, y] :
+             {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
             EXPECT_TRUE(Near(drawn.At(x, y), black)) << "frame " << frame << " at " << x << "," << y;
     }
 }
@@ -173,6 +175,82 @@ TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIs
                             "delete vertexarray " + std::to_string(vertexArray) + " current=1 gone=1",
                             "glfwTerminate current=1",
                         }));
+}
+
+} // namespace
+
+namespace {
+
+// The names of the calls apitrace recorded, in order (-v keeps glGetError).
+std::vector<std::string> RecordedCalls(const std::string& trace) {
+    RunOptions dump;
+    dump.executable = "/usr/bin/apitrace";
+    dump.arguments = {"dump", "-v", "--color=never", trace};
+    const RunResult listed = RunProgram(dump);
+    std::vector<std::string> calls;
+    const std::regex call(R"(^[0-9]+ ([A-Za-z0-9_]+)\()");
+    for (const std::string& line : listed.OutLines()) {
+        std::smatch match;
+        if (std::regex_search(line, match, call))
+            calls.push_back(match[1].str());
+    }
+    return calls;
+}
+
+TEST(ProgramSceneCalls, EachFrameMakesOnlyTheSceneCallsEachInsideItsCheck) {
+    const TempDir folder;
+    const std::string trace = folder.Path() + "/quilvane.trace";
+    RunOptions options;
+    options.executable = "/usr/bin/apitrace";
+    options.arguments = {"trace", "--output=" + trace, kProgram};
+    options.workingDirectory = kProgramDirectory;
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "6";
+    const RunResult run = RunProgram(options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    const std::vector<std::string> calls = RecordedCalls(trace);
+    std::vector<size_t> swaps;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "glXSwapBuffers")
+            swaps.push_back(i);
+    }
+    // GLFW presents once while creating the window, then the program six times.
+    ASSERT_EQ(swaps.size(), 7U);
+
+    // From one swap to the next: the swap's and the poll's checks, then the frame; two
+    // glGetError calls per checked statement (drain, then report).
+    const std::string e = "glGetError";
+    const std::vector<std::string> frame = {e,
+                                            e,
+                                            e,
+                                            e,
+                                            "glClear",
+                                            e,
+                                            e,
+                                            "glUseProgram",
+                                            e,
+                                            e,
+                                            "glUniform4f",
+                                            e,
+                                            e,
+                                            "glBindVertexArray",
+                                            e,
+                                            e,
+                                            "glBindBuffer",
+                                            e,
+                                            e,
+                                            "glDrawElements",
+                                            e,
+                                            e,
+                                            "glXSwapBuffers"};
+    // Frame 0 also holds the set-up; frames 1 to 5 are steady.
+    for (size_t k = 1; k + 1 < swaps.size(); ++k) {
+        const std::vector<std::string> recorded(calls.begin() + static_cast<std::ptrdiff_t>(swaps[k]) + 1,
+                                                calls.begin() + static_cast<std::ptrdiff_t>(swaps[k + 1]) +
+                                                    1);
+        EXPECT_EQ(recorded, frame) << "frame " << k;
+    }
 }
 
 } // namespace

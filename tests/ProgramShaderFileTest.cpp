@@ -30,8 +30,14 @@ TEST(ProgramShaderFile, AMissingFileGivesBothCompileFailuresThenBothAttachReport
     const auto lines = run.OutLines();
     const size_t vertex = Find(lines, std::regex("Failed to compile vertex shader"));
     const size_t fragment = Find(lines, std::regex("Failed to compile fragment shader"), vertex);
-    const size_t attachVs = Find(lines, std::regex(R"(\[OpenGL Error\] \(1281\): glAttachShader\(program, vs\) .*/src/Shader\.cpp:[0-9]+)"), fragment);
-    const size_t attachFs = Find(lines, std::regex(R"(\[OpenGL Error\] \(1281\): glAttachShader\(program, fs\) .*/src/Shader\.cpp:[0-9]+)"), attachVs);
+    const size_t attachVs = Find(
+        lines,
+        std::regex(R"(\[OpenGL Error\] \(1281\): glAttachShader\(program, vs\) .*/src/Shader\.cpp:[0-9]+)"),
+        fragment);
+    const size_t attachFs = Find(
+        lines,
+        std::regex(R"(\[OpenGL Error\] \(1281\): glAttachShader\(program, fs\) .*/src/Shader\.cpp:[0-9]+)"),
+        attachVs);
     EXPECT_EQ(vertex, 1U) << run.out;
     EXPECT_LT(fragment, lines.size()) << run.out;
     EXPECT_LT(attachVs, lines.size()) << run.out;

@@ -39,7 +39,9 @@ struct StartupFailure {
     const char* line;
 };
 
-std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) { return out << testCase.name; }
+std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) {
+    return out << testCase.name;
+}
 
 class ProgramStartupFailure : public ::testing::TestWithParam<StartupFailure> {};
 
@@ -56,15 +58,16 @@ TEST_P(ProgramStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramStartupFailure,
-    ::testing::Values(
-        StartupFailure{"NoDisplay",
-                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
-                       "GLFW could not be initialized!"},
-        // Mesa then refuses a 3.3 core context, as an old driver would.
-        StartupFailure{"DriverWithoutGl33Core", {{"MESA_GL_VERSION_OVERRIDE", "3.1"}}, "Window could not be created!"},
-        StartupFailure{"LoaderFails",
-                       {{"LD_PRELOAD", kProbeLibrary}, {"QUILVANE_PROBE_LOADER_FAIL", "1"}},
-                       "GLEW could not be initialized"}),
+    ::testing::Values(StartupFailure{"NoDisplay",
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                     "GLFW could not be initialized!"},
+                      // Mesa then refuses a 3.3 core context, as an old driver would.
+                      StartupFailure{"DriverWithoutGl33Core",
+                                     {{"MESA_GL_VERSION_OVERRIDE", "3.1"}},
+                                     "Window could not be created!"},
+                      StartupFailure{"LoaderFails",
+                                     {{"LD_PRELOAD", kProbeLibrary}, {"QUILVANE_PROBE_LOADER_FAIL", "1"}},
+                                     "GLEW could not be initialized"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProgramStartup, KeepsReportingAfterTheDriverGivesNoVersionString) {

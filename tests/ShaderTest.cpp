@@ -62,7 +62,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-GLuint CurrentProgram() { return static_cast<GLuint>(GetInteger(GL_CURRENT_PROGRAM)); }
+GLuint CurrentProgram() {
+    return static_cast<GLuint>(GetInteger(GL_CURRENT_PROGRAM));
+}
 
 // Counts glGetUniformLocation calls by wrapping GLEW's pointer around the real entry point.
 int g_LocationLookups = 0;
@@ -154,7 +156,8 @@ TEST_F(ShaderProgram, TheWrappersDrawTheQuadInTheColourGiven) {
         shader.Unbind();
     }
     EXPECT_EQ(target.Pixel(32, 32), (std::vector<unsigned char>{255, 128, 0, 255}));
-    EXPECT_EQ(target.Pixel(17, 46), (std::vector<unsigned char>{255, 128, 0, 255})) << "inside the top-left corner";
+    EXPECT_EQ(target.Pixel(17, 46), (std::vector<unsigned char>{255, 128, 0, 255}))
+        << "inside the top-left corner";
     EXPECT_EQ(target.Pixel(2, 2), (std::vector<unsigned char>{0, 0, 0, 0}));
     EXPECT_EQ(target.Pixel(61, 61), (std::vector<unsigned char>{0, 0, 0, 0}));
     EXPECT_EQ(m_Output.Text(), "");
@@ -180,7 +183,8 @@ TEST_F(ShaderProgram, WarnsAboutAMissingUniformOncePerObjectAndName) {
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         EXPECT_EQ(shader.GetUniformLocation("u_Missing"), static_cast<unsigned int>(-1));
-        EXPECT_EQ(m_Output.Text(), warning) << "setting at location -1 is no GL error, and the warning comes once";
+        EXPECT_EQ(m_Output.Text(), warning)
+            << "setting at location -1 is no GL error, and the warning comes once";
     }
     Shader another(file);
     another.Bind();
@@ -195,9 +199,12 @@ struct BrokenStageCase {
     const char* stage;
 };
 
-std::ostream& operator<<(std::ostream& out, const BrokenStageCase& testCase) { return out << testCase.name; }
+std::ostream& operator<<(std::ostream& out, const BrokenStageCase& testCase) {
+    return out << testCase.name;
+}
 
-class ShaderProgramBrokenStage : public ShaderProgram, public ::testing::WithParamInterface<BrokenStageCase> {};
+class ShaderProgramBrokenStage : public ShaderProgram,
+                                 public ::testing::WithParamInterface<BrokenStageCase> {};
 
 TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachReport) {
     { Shader shader(ShaderFile(GetParam().file)); }
@@ -221,9 +228,32 @@ TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachRepo
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShaderProgramBrokenStage,
-    ::testing::Values(BrokenStageCase{"Vertex", std::string(kBrokenVertex) + kGoodFragment, "Failed to compile vertex shader", "vs"},
-                      BrokenStageCase{"Fragment", std::string(kGoodVertex) + kBrokenFragment, "Failed to compile fragment shader", "fs"}),
+    ::testing::Values(BrokenStageCase{"Vertex", std::string(kBrokenVertex) + kGoodFragment,
+                                      "Failed to compile vertex shader", "vs"},
+                      BrokenStageCase{"Fragment", std::string(kGoodVertex) + kBrokenFragment,
+                                      "Failed to compile fragment shader", "fs"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A driver that keeps no log for a failed compile: GL_INFO_LOG_LENGTH reads 0.
+PFNGLGETSHADERIVPROC g_RealGetShaderiv = nullptr;
+void GLAPIENTRY GetShaderivWithoutLog(GLuint shader, GLenum name, GLint* value) {
+    g_RealGetShaderiv(shader, name, value);
+    if (name == GL_INFO_LOG_LENGTH)
+        *value = 0;
+}
+
+TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
+    g_RealGetShaderiv = __glewGetShaderiv;
+    __glewGetShaderiv = GetShaderivWithoutLog;
+    { Shader shader(ShaderFile(std::string(kBrokenVertex) + kGoodFragment)); }
+    __glewGetShaderiv = g_RealGetShaderiv;
+
+    const auto lines = Lines(m_Output.Text());
+    ASSERT_GE(lines.size(), 3U) << m_Output.Text();
+    EXPECT_EQ(lines[0], "Failed to compile vertex shader");
+    EXPECT_EQ(lines[1], "(the driver gave no compile log)");
+    EXPECT_EQ(lines[2], AttachReport("vs"));
+}
 
 TEST_F(ShaderProgram, ReportsBindingAProgramThatDidNotLink) {
     Shader shader(ShaderFile(std::string(kBrokenVertex) + kBrokenFragment));

@@ -24,7 +24,9 @@ struct LayoutCase {
     std::vector<Attribute> attributes;
 };
 
-std::ostream& operator<<(std::ostream& out, const LayoutCase& testCase) { return out << testCase.name; }
+std::ostream& operator<<(std::ostream& out, const LayoutCase& testCase) {
+    return out << testCase.name;
+}
 
 class VertexArrayAttach : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -75,7 +77,8 @@ TEST_P(VertexArrayAttach, PointsOneAttributePerElementAtTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, VertexArrayAttach,
                          ::testing::Values(LayoutCase{"TwoFloats", {2}, {{2, 8, 0}}},
-                                           LayoutCase{"TwoFloatsThenThreeFloats", {2, 3}, {{2, 20, 0}, {3, 20, 8}}},
+                                           LayoutCase{
+                                               "TwoFloatsThenThreeFloats", {2, 3}, {{2, 20, 0}, {3, 20, 8}}},
                                            LayoutCase{"EmptyLayout", {}, {}}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

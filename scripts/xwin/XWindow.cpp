@@ -10,7 +10,12 @@
 
 namespace {
 
+// Other clients' windows come and go while we look at them (parallel runs), so a
+// BadWindow is expected; Xlib's default handler would end the whole process.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 struct DisplayConnection {
+    DisplayConnection() { XSetErrorHandler(IgnoreXErrors); }
     Display* display = XOpenDisplay(nullptr);
     ~DisplayConnection() {
         if (display)
@@ -52,8 +57,8 @@ Window FindViewable(Display* display, Atom pidAtom, pid_t pid) {
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        if (OwnedBy(display, children[i], pidAtom, pid) && XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
+        if (OwnedBy(display, children[i], pidAtom, pid) &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
             found = children[i];
     }
     if (children)

@@ -14,7 +14,9 @@ namespace {
 
 std::string g_Path;
 
-void RemoveInputFile() { unlink(g_Path.c_str()); }
+void RemoveInputFile() {
+    unlink(g_Path.c_str());
+}
 
 const std::string& InputPath() {
     if (g_Path.empty()) {

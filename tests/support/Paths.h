@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ProgramRun.h"
+#include "XWindow.h"
+
+#include <gtest/gtest.h>
 
 // Where the build put the program and the probe; the build defines these.
 inline const char* const kProgram = QUILVANE_PROGRAM;
@@ -13,4 +16,11 @@ inline RunOptions ProgramOptions() {
     options.executable = kProgram;
     options.workingDirectory = kProgramDirectory;
     return options;
+}
+
+// Sends the window's close request once the window of `pid` is viewable.
+inline void CloseWindowOf(pid_t pid) {
+    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
+    ASSERT_NE(window, 0UL) << "the program's window never appeared";
+    EXPECT_TRUE(RequestClose(window));
 }

@@ -9,6 +9,7 @@
 //   QUILVANE_PROBE_POLL_ERROR=1     raise GL_INVALID_ENUM inside every event poll
 //   QUILVANE_PROBE_LOG=PATH         write events: object lifetimes, glfwTerminate, memory
 //   QUILVANE_PROBE_RSS_FRAMES=A,B   with the log: resident memory before frames A, B, ...
+//   QUILVANE_PROBE_TIME_FRAMES=A,B  with the log: the monotonic clock once frames A, B, ... were presented
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -66,9 +68,9 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-std::set<long> RssFrames() {
+std::set<long> FrameList(const char* setting) {
     std::set<long> frames;
-    if (const char* list = Setting("QUILVANE_PROBE_RSS_FRAMES")) {
+    if (const char* list = Setting(setting)) {
         for (const char* cursor = list; *cursor;) {
             char* end = nullptr;
             frames.insert(std::strtol(cursor, &end, 10));
@@ -78,7 +80,9 @@ std::set<long> RssFrames() {
     return frames;
 }
 
-int Current() { return glfwGetCurrentContext() != nullptr; }
+int Current() {
+    return glfwGetCurrentContext() != nullptr;
+}
 
 // Lifetime logging through GLEW's entry-point variables, which the program calls through.
 PFNGLGENBUFFERSPROC realGenBuffers;
@@ -133,7 +137,9 @@ template <typename Pointer> void Wrap(Pointer& entry, Pointer& real, Pointer wra
 }
 
 using GlProc = void (*)();
-const GLubyte* GLAPIENTRY NoString(GLenum) { return nullptr; }
+const GLubyte* GLAPIENTRY NoString(GLenum) {
+    return nullptr;
+}
 
 } // namespace
 
@@ -157,7 +163,8 @@ GLenum GLEWAPIENTRY glewInit() {
 // program itself never does, so this only affects the loader.
 GlProc glXGetProcAddressARB(const GLubyte* name) {
     static const auto real = Next<GlProc (*)(const GLubyte*)>("glXGetProcAddressARB");
-    if (Setting("QUILVANE_PROBE_LOADER_FAIL") && std::strcmp(reinterpret_cast<const char*>(name), "glGetString") == 0)
+    if (Setting("QUILVANE_PROBE_LOADER_FAIL") &&
+        std::strcmp(reinterpret_cast<const char*>(name), "glGetString") == 0)
         return reinterpret_cast<GlProc>(NoString);
     return real(name);
 }
@@ -180,10 +187,10 @@ void glfwPollEvents() {
 void glfwSwapBuffers(GLFWwindow* window) {
     static const auto real = Next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     static const char* framesPath = Setting("QUILVANE_PROBE_FRAMES");
-    static const long closeAfter = Setting("QUILVANE_PROBE_CLOSE_AFTER")
-                                       ? std::atol(Setting("QUILVANE_PROBE_CLOSE_AFTER"))
-                                       : 0;
-    static const std::set<long> rssFrames = RssFrames();
+    static const long closeAfter =
+        Setting("QUILVANE_PROBE_CLOSE_AFTER") ? std::atol(Setting("QUILVANE_PROBE_CLOSE_AFTER")) : 0;
+    static const std::set<long> rssFrames = FrameList("QUILVANE_PROBE_RSS_FRAMES");
+    static const std::set<long> timeFrames = FrameList("QUILVANE_PROBE_TIME_FRAMES");
     static FILE* frames = framesPath ? std::fopen(framesPath, "wb") : nullptr;
     static long presented = 0;
 
@@ -200,6 +207,12 @@ void glfwSwapBuffers(GLFWwindow* window) {
     }
     real(window);
     ++presented;
+    if (timeFrames.count(presented)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        Event("time frame=%ld ns=%lld", presented,
+              static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    }
     if (closeAfter > 0 && presented == closeAfter)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
 }

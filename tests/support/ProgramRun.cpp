@@ -1,9 +1,5 @@
 #include "ProgramRun.h"
 
-#include "XWindow.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +97,8 @@ RunResult RunProgram(const RunOptions& options) {
     if (outFd < 0 || errFd < 0 || inFd < 0)
         throw std::runtime_error("cannot open capture files");
 
+    RunResult result;
+    result.started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(inFd, 0);
@@ -119,15 +118,15 @@ RunResult RunProgram(const RunOptions& options) {
     if (options.whileRunning)
         options.whileRunning(pid);
 
-    RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     int status = 0;
+    rusage usage{};
     while (true) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
-            throw std::runtime_error("waitpid failed");
+            throw std::runtime_error("wait4 failed");
         if (std::chrono::steady_clock::now() > deadline && !result.timedOut) {
             result.timedOut = true;
             kill(pid, SIGKILL);
@@ -138,13 +137,8 @@ RunResult RunProgram(const RunOptions& options) {
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    result.peakResidentKiB = usage.ru_maxrss;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
-}
-
-void CloseWindowOf(pid_t pid) {
-    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
-    ASSERT_NE(window, 0UL) << "the program's window never appeared";
-    EXPECT_TRUE(RequestClose(window));
 }

@@ -27,6 +27,10 @@ struct RunResult {
     int exitStatus = -1;
     int signal = 0;
     bool timedOut = false;
+    // Taken just before the child was started, on the clock the probe stamps events with.
+    std::chrono::steady_clock::time_point started;
+    // The child's peak resident memory.
+    long peakResidentKiB = 0;
     std::string out;
     std::string err;
 
@@ -34,9 +38,6 @@ struct RunResult {
 };
 
 RunResult RunProgram(const RunOptions& options);
-
-// Sends the window's close request once the window of `pid` is viewable.
-void CloseWindowOf(pid_t pid);
 
 // A fresh, empty folder under the system's temporary folder, removed on destruction.
 class TempDir {
