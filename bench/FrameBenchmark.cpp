@@ -56,6 +56,15 @@ struct Scene {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         glViewport(0, 0, 640, 480);
+
+        // llvmpipe compiles the draw's shaders at the first draw (tens of ms and thousands of
+        // allocations when its disk cache is cold): do that here, so the loops time steady frames.
+        shader->Bind();
+        va->Bind();
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        glFinish();
+        va->Unbind();
+        shader->Unbind();
     }
     ~Scene() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
