@@ -151,10 +151,8 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongAndRunsUntilAskedToClose) {
     else if (GetParam().content)
         folder.Write(relative, *GetParam().content);
 
-    RunOptions options = ProgramOptions();
+    RunOptions options = ProbedProgram(10);
     options.workingDirectory = folder.Path();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "10";
     options.timeout = std::chrono::seconds(240);
     const RunResult run = RunProgram(options);
 
@@ -205,10 +203,8 @@ std::map<long, long> ResidentByFrame(const std::string& log) {
 TEST(ProgramLongRun, DrawsTwentyThousandFramesWithoutErrorsOrMemoryGrowth) {
     const TempDir folder;
     const std::string log = folder.Path() + "/events";
-    RunOptions options = ProgramOptions();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    RunOptions options = ProbedProgram(20001);
     options.environment["LP_NUM_THREADS"] = "0";
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "20001";
     options.environment["QUILVANE_PROBE_RSS_FRAMES"] = "2000,20000";
     options.environment["QUILVANE_PROBE_LOG"] = log;
     options.timeout = std::chrono::seconds(600);

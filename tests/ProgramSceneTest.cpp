@@ -58,9 +58,7 @@ std::vector<Frame> ReadFrames(const std::string& path) {
 std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
     const TempDir folder;
     const std::string dump = folder.Path() + "/frames";
-    RunOptions options = ProgramOptions();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = std::to_string(frames);
+    RunOptions options = ProbedProgram(frames);
     options.environment["QUILVANE_PROBE_FRAMES"] = dump;
     run = RunProgram(options);
     return ReadFrames(dump);
@@ -134,10 +132,8 @@ TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOf
                                              "#version 330 core\n"
                                              "out vec4 color;\n"
                                              "void main() { color = vec4(1.0); }\n");
-    RunOptions options = ProgramOptions();
+    RunOptions options = ProbedProgram(60);
     options.workingDirectory = folder.Path();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "60";
     const RunResult run = RunProgram(options);
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -149,9 +145,7 @@ TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOf
 TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIsCurrent) {
     const TempDir folder;
     const std::string log = folder.Path() + "/events";
-    RunOptions options = ProgramOptions();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "3";
+    RunOptions options = ProbedProgram(3);
     options.environment["QUILVANE_PROBE_LOG"] = log;
     const RunResult run = RunProgram(options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -24,10 +24,8 @@ TEST(ProgramStartup, WritesTheVersionLineOnceAndExitsWithZeroWhenTheWindowIsClos
 }
 
 TEST(ProgramStartup, IgnoresItsArguments) {
-    RunOptions options = ProgramOptions();
+    RunOptions options = ProbedProgram(2);
     options.arguments = {"--help", "res/shaders/Missing.shader"};
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "2";
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
     const RunResult run = RunProgram(options);
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(run.OutLines().size(), 1U) << run.out;
@@ -71,11 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProgramStartup, KeepsReportingAfterTheDriverGivesNoVersionString) {
-    RunOptions options = ProgramOptions();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    RunOptions options = ProbedProgram(3);
     options.environment["QUILVANE_PROBE_NULL_VERSION"] = "1";
     options.environment["QUILVANE_PROBE_POLL_ERROR"] = "1";
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "3";
     const RunResult run = RunProgram(options);
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;

@@ -18,6 +18,14 @@ inline RunOptions ProgramOptions() {
     return options;
 }
 
+// The program with the probe preloaded, asked to close once it has presented `frames` frames.
+inline RunOptions ProbedProgram(long frames) {
+    RunOptions options = ProgramOptions();
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = std::to_string(frames);
+    return options;
+}
+
 // Sends the window's close request once the window of `pid` is viewable.
 inline void CloseWindowOf(pid_t pid) {
     const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
