@@ -6,6 +6,7 @@
 // executes: a figure that the machine's load does not move.
 //
 //   quilvane-compare [--rounds N] [--frames N] [--warmup N] [--instructions]
+#include "Median.h"
 #include "support/ProgramRun.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,8 +63,7 @@ long long Instructions(const char* executable, long frames) {
 
 std::map<long, long long> FrameTimes(const std::string& log) {
     std::map<long, long long> times;
-    std::istringstream stream(log);
-    for (std::string line; std::getline(stream, line);) {
+    for (const std::string& line : SplitLines(log)) {
         long frame = 0;
         long long ns = 0;
         if (std::sscanf(line.c_str(), "time frame=%ld ns=%lld", &frame, &ns) == 2)
@@ -94,12 +93,6 @@ bool Measure(const char* executable, const Settings& settings, Sample& sample) {
                              static_cast<double>(times.at(settings.frames) - times.at(settings.warmup));
     sample.peakMiB = static_cast<double>(run.peakResidentKiB) / 1024.0;
     return true;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Metric {

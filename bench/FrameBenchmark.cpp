@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CountingAllocator.h"
+#include "Median.h"
 
 namespace {
 
@@ -182,11 +183,6 @@ public:
     double Allocations() const { return m_Allocations; }
 
 private:
-    static double Median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const size_t middle = values.size() / 2;
-        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    }
     void Ratio(const std::string& wrapped, const std::string& raw) {
         const auto a = m_Times.find(wrapped), b = m_Times.find(raw);
         if (a == m_Times.end() || b == m_Times.end())

@@ -1,13 +1,13 @@
 // The real program against bad shader files, long runs, memcheck and debuggers.
 #include "support/Paths.h"
 #include "support/ProgramRun.h"
+#include "support/ShaderTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -96,13 +96,6 @@ void ExpectOutput(const std::vector<std::string>& lines, const std::vector<std::
     EXPECT_EQ(next, expected.size()) << "missing: " << (next < expected.size() ? expected[next] : "");
 }
 
-const char* const kGoodVertex = "#shader vertex\n#version 330 core\n"
-                                "layout(location = 0) in vec2 position;\n"
-                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-const char* const kGoodFragment = "#shader fragment\n#version 330 core\n"
-                                  "uniform vec4 u_Color;\nout vec4 color;\n"
-                                  "void main() { color = u_Color; }\n";
-
 std::string Binary(size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t state = 12345;
@@ -173,26 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         BadFile{"NoDirectives", "#version 330 core\nvoid main() {}\n", kNoStages},
         BadFile{"VertexSyntaxError",
-                std::string("#shader vertex\n#version 330 core\nvoid main() { gl_Position = vec4(0.0) }\n") +
-                    kGoodFragment,
+                std::string(kBrokenVertex) + kGoodFragment,
                 {kFailedVertex, AttachReportOf("vs")}},
         BadFile{"FragmentSyntaxError",
-                std::string(kGoodVertex) +
-                    "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = ; }\n",
+                std::string(kGoodVertex) + kBrokenFragment,
                 // Mesa links the vertex stage alone, and that program has no colour uniform.
                 {kFailedFragment, AttachReportOf("fs"), kUniformWarning}},
-        BadFile{
-            "NoColourUniform",
-            std::string(kGoodVertex) +
-                "#shader fragment\n#version 330 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n",
-            {kUniformWarning}},
+        BadFile{"NoColourUniform", std::string(kGoodVertex) + kFragmentWithoutColour, {kUniformWarning}},
         BadFile{"CrlfLineEnds", WithCrlf(std::string(kGoodVertex) + kGoodFragment), {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 std::map<long, long> ResidentByFrame(const std::string& log) {
     std::map<long, long> resident;
-    std::istringstream stream(log);
-    for (std::string line; std::getline(stream, line);) {
+    for (const std::string& line : SplitLines(log)) {
         long frame = 0, kib = 0;
         if (std::sscanf(line.c_str(), "rss frame=%ld kib=%ld", &frame, &kib) == 2)
             resident[frame] = kib;

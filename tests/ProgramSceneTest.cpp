@@ -1,6 +1,7 @@
 // What the real program draws, read back from each frame before its swap.
 #include "support/Paths.h"
 #include "support/ProgramRun.h"
+#include "support/ShaderTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -124,14 +124,7 @@ TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
 
 TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {
     const TempDir folder;
-    folder.Write("res/shaders/Basic.shader", "#shader vertex\n"
-                                             "#version 330 core\n"
-                                             "layout(location = 0) in vec2 position;\n"
-                                             "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n"
-                                             "#shader fragment\n"
-                                             "#version 330 core\n"
-                                             "out vec4 color;\n"
-                                             "void main() { color = vec4(1.0); }\n");
+    folder.Write("res/shaders/Basic.shader", std::string(kGoodVertex) + kFragmentWithoutColour);
     RunOptions options = ProbedProgram(60);
     options.workingDirectory = folder.Path();
     const RunResult run = RunProgram(options);
@@ -150,10 +143,7 @@ TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIs
     const RunResult run = RunProgram(options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
-    std::vector<std::string> events;
-    std::istringstream stream(ReadFile(log));
-    for (std::string line; std::getline(stream, line);)
-        events.push_back(line);
+    const std::vector<std::string> events = SplitLines(ReadFile(log));
     ASSERT_EQ(events.size(), 9U) << ReadFile(log);
 
     unsigned int vertexArray = 0, vertices = 0, indices = 0, program = 0;

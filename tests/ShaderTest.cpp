@@ -6,36 +6,19 @@
 #include "support/CoutCapture.h"
 #include "support/GlQueries.h"
 #include "support/ProgramRun.h"
+#include "support/ShaderTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 namespace {
 
 const std::string kShippedShader = QUILVANE_SOURCE_DIR "/res/shaders/Basic.shader";
-
-const char* const kGoodVertex = "#shader vertex\n"
-                                "#version 330 core\n"
-                                "layout(location = 0) in vec2 position;\n"
-                                "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-const char* const kGoodFragment = "#shader fragment\n"
-                                  "#version 330 core\n"
-                                  "uniform vec4 u_Color;\n"
-                                  "out vec4 color;\n"
-                                  "void main() { color = u_Color; }\n";
-const char* const kBrokenVertex = "#shader vertex\n"
-                                  "#version 330 core\n"
-                                  "void main() { gl_Position = vec4(0.0) }\n";
-const char* const kBrokenFragment = "#shader fragment\n"
-                                    "#version 330 core\n"
-                                    "out vec4 color;\n"
-                                    "void main() { color = ; }\n";
 
 // The line of src/Shader.cpp that holds `statement`, as a report must name it.
 int SourceLine(const std::string& statement) {
@@ -52,14 +35,6 @@ std::string AttachReport(const char* stage) {
     const std::string call = std::string("glAttachShader(program, ") + stage + ")";
     return "[OpenGL Error] (" + std::to_string(GL_INVALID_VALUE) + "): " + call + " " + QUILVANE_SOURCE_DIR +
            "/src/Shader.cpp:" + std::to_string(SourceLine("GL_CHECKED(" + call + ")"));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 GLuint CurrentProgram() {
@@ -209,14 +184,14 @@ class ShaderProgramBrokenStage : public ShaderProgram,
 TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachReport) {
     { Shader shader(ShaderFile(GetParam().file)); }
     const std::string text = m_Output.Text();
-    const auto lines = Lines(text);
+    const auto lines = SplitLines(text);
     ASSERT_GE(lines.size(), 3U) << text;
     EXPECT_EQ(lines[0], GetParam().failedLine);
     EXPECT_NE(lines[1], "") << "the driver's log follows the failure line";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), AttachReport(GetParam().stage)), 1) << text;
     const std::regex allowed(R"(\[OpenGL Error\] \((1281|1282)\): gl\w+\(.*\) .*/src/Shader\.cpp:[0-9]+)");
     const size_t report = text.find(AttachReport(GetParam().stage));
-    for (const std::string& line : Lines(text.substr(report)))
+    for (const std::string& line : SplitLines(text.substr(report)))
         EXPECT_TRUE(std::regex_match(line, allowed)) << line;
 
     // Both stages are compiled, vertex first, before any report is written.
@@ -248,7 +223,7 @@ TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
     { Shader shader(ShaderFile(std::string(kBrokenVertex) + kGoodFragment)); }
     __glewGetShaderiv = g_RealGetShaderiv;
 
-    const auto lines = Lines(m_Output.Text());
+    const auto lines = SplitLines(m_Output.Text());
     ASSERT_GE(lines.size(), 3U) << m_Output.Text();
     EXPECT_EQ(lines[0], "Failed to compile vertex shader");
     EXPECT_EQ(lines[1], "(the driver gave no compile log)");

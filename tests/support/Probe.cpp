@@ -187,8 +187,8 @@ void glfwPollEvents() {
 void glfwSwapBuffers(GLFWwindow* window) {
     static const auto real = Next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     static const char* framesPath = Setting("QUILVANE_PROBE_FRAMES");
-    static const long closeAfter =
-        Setting("QUILVANE_PROBE_CLOSE_AFTER") ? std::atol(Setting("QUILVANE_PROBE_CLOSE_AFTER")) : 0;
+    static const char* closeSetting = Setting("QUILVANE_PROBE_CLOSE_AFTER");
+    static const long closeAfter = closeSetting ? std::atol(closeSetting) : 0;
     static const std::set<long> rssFrames = FrameList("QUILVANE_PROBE_RSS_FRAMES");
     static const std::set<long> timeFrames = FrameList("QUILVANE_PROBE_TIME_FRAMES");
     static FILE* frames = framesPath ? std::fopen(framesPath, "wb") : nullptr;

@@ -17,13 +17,16 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> RunResult::OutLines() const {
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream stream(out);
-    std::string line;
-    while (std::getline(stream, line))
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> RunResult::OutLines() const {
+    return SplitLines(out);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -37,6 +37,9 @@ struct RunResult {
     std::vector<std::string> OutLines() const;
 };
 
+// The lines of `text`, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
+
 RunResult RunProgram(const RunOptions& options);
 
 // A fresh, empty folder under the system's temporary folder, removed on destruction.
