@@ -7,7 +7,8 @@
 //
 //   quilvane-compare [--rounds N] [--frames N] [--warmup N] [--instructions]
 #include "Median.h"
-#include "support/ProgramRun.h"
+#include "support/ProbedProgram.h"
+#include "support/Tools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +34,7 @@ struct Settings {
 };
 
 RunOptions Driven(const char* executable, long frames) {
-    RunOptions options;
-    options.executable = executable;
-    options.workingDirectory = QUILVANE_PROGRAM_DIR;
-    options.environment["LD_PRELOAD"] = QUILVANE_PROBE_LIBRARY;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = std::to_string(frames);
+    RunOptions options = ProbedProgram(frames, executable);
     // Swaps not held to a refresh, and llvmpipe on one thread, for steadier figures.
     options.environment["vblank_mode"] = "0";
     options.environment["LP_NUM_THREADS"] = "0";
@@ -50,8 +47,8 @@ RunOptions Driven(const char* executable, long frames) {
 
 // Instructions executed by a whole run of `frames` frames, counted by callgrind.
 long long Instructions(const char* executable, long frames) {
-    RunOptions options = Driven("/usr/bin/valgrind", frames);
-    options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null", executable};
+    const RunOptions options = UnderTool(Driven(executable, frames), kValgrind.path,
+                                         {"--tool=callgrind", "--callgrind-out-file=/dev/null"});
     const RunResult run = RunProgram(options);
     const auto at = run.err.find("Collected : ");
     if (run.exitStatus != 0 || at == std::string::npos) {
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
     std::vector<Sample> program, baseline;
     for (int round = 0; round < settings.rounds; ++round) {
         Sample a, b;
-        if (!Measure(QUILVANE_PROGRAM, settings, a) || !Measure(QUILVANE_BASELINE, settings, b))
+        if (!Measure(kProgram, settings, a) || !Measure(QUILVANE_BASELINE, settings, b))
             return 1;
         program.push_back(a);
         baseline.push_back(b);
@@ -160,11 +157,13 @@ int main(int argc, char** argv) {
                     best(a) / best(b), Median(a), Median(b), Median(a) / Median(b));
     }
 
-    if (settings.instructions) {
+    if (settings.instructions && !kValgrind.Found()) {
+        std::printf("\ninstructions: not counted, valgrind is not installed\n");
+    } else if (settings.instructions) {
         // Two run lengths per program: the difference is the steady frames' share.
         constexpr long kShort = 20, kLong = 120;
-        const long long programShort = Instructions(QUILVANE_PROGRAM, kShort);
-        const long long programLong = Instructions(QUILVANE_PROGRAM, kLong);
+        const long long programShort = Instructions(kProgram, kShort);
+        const long long programLong = Instructions(kProgram, kLong);
         const long long baseShort = Instructions(QUILVANE_BASELINE, kShort);
         const long long baseLong = Instructions(QUILVANE_BASELINE, kLong);
         if (programShort < 0 || programLong < 0 || baseShort < 0 || baseLong < 0)

@@ -7,8 +7,10 @@
 #include "VertexArray.h"
 #include "VertexBuffer.h"
 #include "VertexLayout.h"
+#include "Scene.h"
+#include "support/GlQueries.h"
+#include "support/HiddenContext.h"
 
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,21 +26,19 @@
 
 namespace {
 
-const float kPositions[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-const unsigned int kIndices[6] = {0, 1, 2, 2, 3, 0};
-
 // The program's scene, built as the program builds it, drawn into a 640x480
 // offscreen target (the window is hidden, so its own framebuffer is not drawn).
-struct Scene {
-    Scene() {
+// The target is made last, so it goes first.
+struct SceneObjects {
+    SceneObjects() {
         va = std::make_unique<VertexArray>();
-        vb = std::make_unique<VertexBuffer>(kPositions, sizeof kPositions);
+        vb = std::make_unique<VertexBuffer>(Scene::kPositions, sizeof Scene::kPositions);
         layout.AppendFloat(2);
         va->AttachBuffer(*vb, layout);
-        ib = std::make_unique<IndexBuffer>(kIndices, 6);
-        shader = std::make_unique<Shader>(QUILVANE_SOURCE_DIR "/res/shaders/Basic.shader");
+        ib = std::make_unique<IndexBuffer>(Scene::kIndices, 6);
+        shader = std::make_unique<Shader>(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
         shader->Bind();
-        shader->SetUniformVec4("u_Color", 0.8f, 0.3f, 0.8f, 1.0f);
+        shader->SetUniformVec4("u_Color", Scene::kSetUpRed, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
 
         // The names the raw twins use, read back from GL.
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -50,13 +50,7 @@ struct Scene {
         ib->Unbind();
         shader->Unbind();
 
-        glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        glViewport(0, 0, 640, 480);
+        target = std::make_unique<OffscreenTarget>(640, 480);
 
         // llvmpipe compiles the draw's shaders at the first draw (tens of ms and thousands of
         // allocations when its disk cache is cold): do that here, so the loops time steady frames.
@@ -67,12 +61,6 @@ struct Scene {
         va->Unbind();
         shader->Unbind();
     }
-    ~Scene() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &colour);
-    }
-
     // Declared in the program's order of construction, so they go in reverse.
     std::unique_ptr<VertexArray> va;
     std::unique_ptr<VertexBuffer> vb;
@@ -80,32 +68,24 @@ struct Scene {
     std::unique_ptr<IndexBuffer> ib;
     std::unique_ptr<Shader> shader;
     GLint program = 0, location = -1, vertexArray = 0, indexBuffer = 0;
-    GLuint framebuffer = 0, colour = 0;
+    std::unique_ptr<OffscreenTarget> target;
 };
 
-std::unique_ptr<Scene> g_Scene;
-
-void Advance(float& red, float& step) {
-    if (red > 1.0f)
-        step = -0.05f;
-    else if (red < 0.0f)
-        step = 0.05f;
-    red += step;
-}
+std::unique_ptr<SceneObjects> g_Scene;
 
 // glFinish stands in for the swap: the frame's drawing is done when it returns.
 void BM_FrameThroughWrappers(benchmark::State& state) {
-    Scene& scene = *g_Scene;
-    float red = 0.0f, step = 0.05f;
+    SceneObjects& scene = *g_Scene;
+    float red = 0.0f, step = Scene::kRedStep;
     const long before = HeapAllocations();
     for (auto _ : state) {
         GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
         scene.shader->Bind();
-        scene.shader->SetUniformVec4("u_Color", red, 0.3f, 0.8f, 1.0f);
+        scene.shader->SetUniformVec4("u_Color", red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
         scene.va->Bind();
         scene.ib->Bind();
         GL_CHECKED(glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr));
-        Advance(red, step);
+        Scene::AdvanceRed(red, step);
         glFinish();
     }
     state.counters["allocations_per_frame"] = benchmark::Counter(
@@ -114,29 +94,29 @@ void BM_FrameThroughWrappers(benchmark::State& state) {
 BENCHMARK(BM_FrameThroughWrappers);
 
 void BM_FrameRawGl(benchmark::State& state) {
-    Scene& scene = *g_Scene;
-    float red = 0.0f, step = 0.05f;
+    SceneObjects& scene = *g_Scene;
+    float red = 0.0f, step = Scene::kRedStep;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         glUseProgram(static_cast<GLuint>(scene.program));
-        glUniform4f(scene.location, red, 0.3f, 0.8f, 1.0f);
+        glUniform4f(scene.location, red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
         glBindVertexArray(static_cast<GLuint>(scene.vertexArray));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(scene.indexBuffer));
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
-        Advance(red, step);
+        Scene::AdvanceRed(red, step);
         glFinish();
     }
 }
 BENCHMARK(BM_FrameRawGl);
 
 void BM_SetUniformVec4Cached(benchmark::State& state) {
-    Scene& scene = *g_Scene;
+    SceneObjects& scene = *g_Scene;
     scene.shader->Bind();
     float red = 0.0f;
     const long before = HeapAllocations();
     for (auto _ : state) {
-        scene.shader->SetUniformVec4("u_Color", red, 0.3f, 0.8f, 1.0f);
-        red = red > 1.0f ? 0.0f : red + 0.05f;
+        scene.shader->SetUniformVec4("u_Color", red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
+        red = red > 1.0f ? 0.0f : red + Scene::kRedStep;
     }
     state.counters["allocations_per_call"] = benchmark::Counter(
         static_cast<double>(HeapAllocations() - before) / static_cast<double>(state.iterations()));
@@ -145,16 +125,24 @@ void BM_SetUniformVec4Cached(benchmark::State& state) {
 BENCHMARK(BM_SetUniformVec4Cached);
 
 void BM_RawUniform4f(benchmark::State& state) {
-    Scene& scene = *g_Scene;
+    SceneObjects& scene = *g_Scene;
     glUseProgram(static_cast<GLuint>(scene.program));
     float red = 0.0f;
     for (auto _ : state) {
-        glUniform4f(scene.location, red, 0.3f, 0.8f, 1.0f);
-        red = red > 1.0f ? 0.0f : red + 0.05f;
+        glUniform4f(scene.location, red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
+        red = red > 1.0f ? 0.0f : red + Scene::kRedStep;
     }
     glUseProgram(0);
 }
 BENCHMARK(BM_RawUniform4f);
+
+// Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped; build against either.
+template <typename R> auto Failed(const R& run, int) -> decltype(static_cast<bool>(run.error_occurred)) {
+    return run.error_occurred;
+}
+template <typename R> bool Failed(const R& run, long) {
+    return run.skipped != 0;
+}
 
 // Prints the console report, then each wrapped benchmark as a ratio against its raw
 // twin from the same run (best and median over repetitions), and the allocation counts.
@@ -165,7 +153,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || Failed(run, 0))
                 continue;
             const std::string name = run.benchmark_name();
             m_Times[name.substr(0, name.find('/'))].push_back(run.GetAdjustedRealTime());
@@ -200,29 +188,15 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!glfwInit()) {
-        std::fprintf(stderr, "no display\n");
+    const HiddenContext context;
+    if (!context.Failure().empty()) {
+        std::fprintf(stderr, "%s\n", context.Failure().c_str());
         return 1;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(64, 64, "quilvane benchmark", nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "no OpenGL 3.3 core context\n");
-        return 1;
-    }
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK)
-        return 1;
-
-    g_Scene = std::make_unique<Scene>();
+    g_Scene = std::make_unique<SceneObjects>();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_Scene.reset();
-    glfwDestroyWindow(window);
-    glfwTerminate();
     benchmark::Shutdown();
     // Not a speed check: allocating in the steady loop is a fault whatever the timings.
     return reporter.Allocations() == 0 ? 0 : 3;

@@ -62,7 +62,8 @@ stop_virtual_display() {
   XVFB_DIR=
 }
 
-# configure [cmake options...]: a first configure builds only the program unless told otherwise.
+# configure [cmake options...]: configures the build folder; options not given keep
+# their cached values (on a first configure, the CMake file's defaults).
 configure() {
   cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null
 }

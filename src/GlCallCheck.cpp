@@ -1,6 +1,7 @@
 #include "GlCallCheck.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -24,8 +25,9 @@ bool IsTraced() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
+        // strtol, not stol: nothing here catches, and a line that does not parse must not end the program.
         if (line.compare(0, 10, "TracerPid:") == 0)
-            return std::stol(line.substr(10)) != 0;
+            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
     }
     return false;
 }
@@ -34,15 +36,18 @@ void IgnoreTrap(int) {}
 
 } // namespace
 
-void BreakIntoDebugger() {
+bool DebuggerAttached() {
     if (!IsTraced())
-        return;
+        return false;
     // A tracer that is not a debugger (strace) hands SIGTRAP back to us, and
-    // its default action would end the program; a debugger stops here first.
+    // its default action would end the program; a debugger stops first.
     static const bool handlerInstalled = [] {
         std::signal(SIGTRAP, IgnoreTrap);
         return true;
     }();
-    static_cast<void>(handlerInstalled);
+    return handlerInstalled;
+}
+
+void BreakIntoDebugger() {
     std::raise(SIGTRAP);
 }

@@ -1,5 +1,6 @@
 #include "GlCallCheck.h"
 #include "IndexBuffer.h"
+#include "Scene.h"
 #include "Shader.h"
 #include "VertexArray.h"
 #include "VertexBuffer.h"
@@ -41,30 +42,18 @@ int main(int /*argc*/, char** /*argv*/) {
               << std::endl;
 
     {
-        // A quad over the middle half of the viewport: two triangles over four shared corners.
-        const float positions[] = {
-            -0.5f, -0.5f, //
-            0.5f,  -0.5f, //
-            0.5f,  0.5f,  //
-            -0.5f, 0.5f,  //
-        };
-        const unsigned int indices[] = {
-            0, 1, 2, //
-            2, 3, 0, //
-        };
-
         VertexArray va;
-        VertexBuffer vb(positions, 4 * 2 * sizeof(float));
+        VertexBuffer vb(Scene::kPositions, sizeof Scene::kPositions);
         VertexLayout layout;
         layout.AppendFloat(2);
         va.AttachBuffer(vb, layout);
         // The vertex array is still bound, so it records this element buffer.
-        IndexBuffer ib(indices, 6);
+        IndexBuffer ib(Scene::kIndices, 6);
 
-        Shader shader("res/shaders/Basic.shader");
+        Shader shader(Scene::kShaderPath);
         shader.Bind();
         // Also fills the location cache, so a missing uniform is reported before the first frame.
-        shader.SetUniformVec4("u_Color", 0.8f, 0.3f, 0.8f, 1.0f);
+        shader.SetUniformVec4("u_Color", Scene::kSetUpRed, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
 
         va.Unbind();
         vb.Unbind();
@@ -72,23 +61,18 @@ int main(int /*argc*/, char** /*argv*/) {
         shader.Unbind();
 
         float red = 0.0f;
-        float step = 0.05f;
+        float step = Scene::kRedStep;
 
         while (!glfwWindowShouldClose(window)) {
             GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
 
             shader.Bind();
-            shader.SetUniformVec4("u_Color", red, 0.3f, 0.8f, 1.0f);
+            shader.SetUniformVec4("u_Color", red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
             va.Bind();
             ib.Bind();
             GL_CHECKED(glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr));
 
-            // The step turns only once the value has passed a bound; the framebuffer clamps the overshoot.
-            if (red > 1.0f)
-                step = -0.05f;
-            else if (red < 0.0f)
-                step = 0.05f;
-            red += step;
+            Scene::AdvanceRed(red, step);
 
             GL_CHECKED(glfwSwapBuffers(window));
             GL_CHECKED(glfwPollEvents());

@@ -26,6 +26,7 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 #pragma GCC diagnostic ignored "-Wint-to-pointer-cast"
         // clang-format off
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         GL_CHECKED(glVertexAttribPointer(i, element.count, element.type, element.normalized, layout.GetStride(), (const void*)offset));
         // clang-format on
 #pragma GCC diagnostic pop

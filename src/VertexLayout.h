@@ -18,7 +18,6 @@ public:
     static unsigned int SizeOfGlType(unsigned int type) {
         switch (type) {
         case GL_FLOAT:
-            return 4;
         case GL_UNSIGNED_INT:
             return 4;
         case GL_UNSIGNED_BYTE:

@@ -1,6 +1,7 @@
 #include "IndexBuffer.h"
 #include "VertexArray.h"
 #include "VertexBuffer.h"
+#include "Scene.h"
 
 #include "support/CoutCapture.h"
 #include "support/GlQueries.h"
@@ -11,8 +12,9 @@
 
 namespace {
 
-const float kPositions[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-const unsigned int kIndices[6] = {0, 1, 2, 2, 3, 0};
+// The scene's own data: 32 bytes of positions and 6 indices.
+using Scene::kIndices;
+using Scene::kPositions;
 
 // Element-array bindings live in the bound vertex array, so index buffers need one.
 class Buffers : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "GlCallCheck.h"
 
 #include "support/CoutCapture.h"
+#include "support/ProgramOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,21 @@ namespace {
 // No GL implementation accepts this as a capability.
 constexpr GLenum kNotACapability = 0xFFFF;
 
-std::string ReportLine(GLenum code, const std::string& callText, int line) {
-    return "[OpenGL Error] (" + std::to_string(code) + "): " + callText + " " + __FILE__ + ":" +
-           std::to_string(line) + "\n";
+// The report a check in this file writes, ended by its line feed.
+std::string ReportHere(GLenum code, const std::string& callText, int line) {
+    return ReportLine({code, callText, __FILE__, line}) + "\n";
 }
 
 TEST(GlCallCheck, ReportsTheErrorCodeCallTextFileAndLineOfAFailingCall) {
     CoutCapture capture;
     const int line = __LINE__ + 1;
     GL_CHECKED(glEnable(kNotACapability));
-    EXPECT_EQ(capture.Text(), ReportLine(GL_INVALID_ENUM, "glEnable(kNotACapability)", line));
+    EXPECT_EQ(capture.Text(), ReportHere(GL_INVALID_ENUM, "glEnable(kNotACapability)", line));
 
     CoutCapture second;
     const int bindLine = __LINE__ + 1;
     GL_CHECKED(glBindVertexArray(0xBAD));
-    EXPECT_EQ(second.Text(), ReportLine(GL_INVALID_OPERATION, "glBindVertexArray(0xBAD)", bindLine));
+    EXPECT_EQ(second.Text(), ReportHere(GL_INVALID_OPERATION, "glBindVertexArray(0xBAD)", bindLine));
 }
 
 TEST(GlCallCheck, WritesNothingForACallThatRaisesNoError) {

@@ -1,10 +1,13 @@
 // What the real program draws, read back from each frame before its swap.
-#include "support/Paths.h"
-#include "support/ProgramRun.h"
+#include "Scene.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
 #include "support/ShaderTexts.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,11 +67,20 @@ std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
     return ReadFrames(dump);
 }
 
-// The red ramp as the user should see it: up by 0.05 a frame for 20 frames, down for 20.
+// A colour component as the 8-bit framebuffer stores it.
+int Byte(double value) {
+    return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+}
+
+// The red ramp as the user should see it: up one step a frame for 20 frames, down for 20.
 int ExpectedRed(int frame) {
     const int phase = frame % 40;
-    const double value = 0.05 * (phase <= 20 ? phase : 40 - phase);
-    return static_cast<int>(std::lround(std::min(value, 1.0) * 255));
+    return Byte(static_cast<double>(Scene::kRedStep) * (phase <= 20 ? phase : 40 - phase));
+}
+
+// The quad's colour on `frame`.
+Rgb ExpectedColour(int frame) {
+    return {ExpectedRed(frame), Byte(Scene::kGreen), Byte(Scene::kBlue)};
 }
 
 bool Near(const Rgb& a, const Rgb& b) {
@@ -99,10 +111,11 @@ TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
     // The turning points, as 8-bit values: 0.05 is 13; 1.0000001 and -2^-25 are clamped.
     const std::pair<int, int> turns[] = {{0, 0}, {1, 13}, {20, 255}, {21, 242}, {40, 0}, {41, 13}};
     for (const auto& [frame, red] : turns)
-        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), {red, 77, 204}))
+        EXPECT_TRUE(
+            Near(s_Frames[frame].At(320, 240), {red, ExpectedColour(frame).g, ExpectedColour(frame).b}))
             << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
     for (int frame = 0; frame < kFrames; ++frame)
-        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), {ExpectedRed(frame), 77, 204}))
+        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), ExpectedColour(frame)))
             << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
 }
 
@@ -110,7 +123,7 @@ TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
     for (int frame : {0, 10, 20}) {
         const Frame& drawn = s_Frames[frame];
-        const Rgb colour{ExpectedRed(frame), 77, 204};
+        const Rgb colour = ExpectedColour(frame);
         const Rgb black{0, 0, 0};
         // Inside each corner, 2 pixels in from x = 160 and 480, y = 120 and 360.
         for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
@@ -132,7 +145,7 @@ TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOf
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2U) << run.out;
-    EXPECT_EQ(lines[1], "Warning: uniform 'u_Color' does not exist!");
+    EXPECT_EQ(lines[1], kColourWarning);
 }
 
 TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIsCurrent) {
@@ -168,7 +181,7 @@ namespace {
 // The names of the calls apitrace recorded, in order (-v keeps glGetError).
 std::vector<std::string> RecordedCalls(const std::string& trace) {
     RunOptions dump;
-    dump.executable = "/usr/bin/apitrace";
+    dump.executable = kApitrace.path;
     dump.arguments = {"dump", "-v", "--color=never", trace};
     const RunResult listed = RunProgram(dump);
     std::vector<std::string> calls;
@@ -182,14 +195,10 @@ std::vector<std::string> RecordedCalls(const std::string& trace) {
 }
 
 TEST(ProgramSceneCalls, EachFrameMakesOnlyTheSceneCallsEachInsideItsCheck) {
+    REQUIRE_TOOL(kApitrace);
     const TempDir folder;
     const std::string trace = folder.Path() + "/quilvane.trace";
-    RunOptions options;
-    options.executable = "/usr/bin/apitrace";
-    options.arguments = {"trace", "--output=" + trace, kProgram};
-    options.workingDirectory = kProgramDirectory;
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
-    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = "6";
+    const RunOptions options = UnderTool(ProbedProgram(6), kApitrace.path, {"trace", "--output=" + trace});
     const RunResult run = RunProgram(options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 

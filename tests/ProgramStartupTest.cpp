@@ -1,14 +1,11 @@
 // The real program binary, started the way a user starts it.
-#include "support/ProgramRun.h"
-#include "support/Paths.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
-
-const char* const kVersionPrefix = "OpenGL version: ";
 
 TEST(ProgramStartup, WritesTheVersionLineOnceAndExitsWithZeroWhenTheWindowIsClosed) {
     RunOptions options = ProgramOptions();
@@ -20,7 +17,7 @@ TEST(ProgramStartup, WritesTheVersionLineOnceAndExitsWithZeroWhenTheWindowIsClos
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 1U) << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
-    EXPECT_GT(lines[0].size(), std::string(kVersionPrefix).size());
+    EXPECT_GT(lines[0].size(), kVersionPrefix.size());
 }
 
 TEST(ProgramStartup, IgnoresItsArguments) {
@@ -78,9 +75,13 @@ TEST(ProgramStartup, KeepsReportingAfterTheDriverGivesNoVersionString) {
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 4U) << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
-    const std::regex report(R"(\[OpenGL Error\] \(1280\): glfwPollEvents\(\) .*src/Main\.cpp:[0-9]+)");
-    for (size_t i = 1; i < lines.size(); ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], report)) << lines[i];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::optional<Report> report = ParseReport(lines[i]);
+        ASSERT_TRUE(report) << lines[i];
+        EXPECT_EQ(report->code, static_cast<unsigned>(GL_INVALID_ENUM));
+        EXPECT_EQ(report->callText, "glfwPollEvents()");
+        EXPECT_TRUE(EndsWith(report->file, "src/Main.cpp")) << report->file;
+    }
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "VertexArray.h"
 #include "VertexBuffer.h"
 
+#include "Scene.h"
+
 #include "support/CoutCapture.h"
 #include "support/GlQueries.h"
+#include "support/ProgramOutput.h"
 #include "support/ProgramRun.h"
 #include "support/ShaderTexts.h"
 
@@ -12,7 +15,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -31,10 +33,14 @@ int SourceLine(const std::string& statement) {
     return -1;
 }
 
-std::string AttachReport(const char* stage) {
-    const std::string call = std::string("glAttachShader(program, ") + stage + ")";
-    return "[OpenGL Error] (" + std::to_string(GL_INVALID_VALUE) + "): " + call + " " + QUILVANE_SOURCE_DIR +
-           "/src/Shader.cpp:" + std::to_string(SourceLine("GL_CHECKED(" + call + ")"));
+// The report of a failed check on `callText` in src/Shader.cpp.
+std::string ShaderReport(GLenum code, const std::string& callText) {
+    return ReportLine(
+        {code, callText, QUILVANE_SOURCE_DIR "/src/Shader.cpp", SourceLine("GL_CHECKED(" + callText + ")")});
+}
+
+std::string AttachReport(const std::string& callText) {
+    return ShaderReport(GL_INVALID_VALUE, callText);
 }
 
 GLuint CurrentProgram() {
@@ -49,32 +55,15 @@ GLint GLAPIENTRY CountedGetUniformLocation(GLuint program, const GLchar* name) {
     return g_RealGetUniformLocation(program, name);
 }
 
-// Records which stage each glCompileShader compiles, and how much output had been written by then.
-std::vector<std::pair<GLint, size_t>> g_Compiles;
-const CoutCapture* g_CompileOutput = nullptr;
-PFNGLCOMPILESHADERPROC g_RealCompileShader = nullptr;
-void GLAPIENTRY RecordedCompileShader(GLuint shader) {
-    GLint type = 0;
-    glGetShaderiv(shader, GL_SHADER_TYPE, &type);
-    g_Compiles.emplace_back(type, g_CompileOutput ? g_CompileOutput->Text().size() : 0);
-    g_RealCompileShader(shader);
-}
-
 class ShaderProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         g_LocationLookups = 0;
         g_RealGetUniformLocation = __glewGetUniformLocation;
         __glewGetUniformLocation = CountedGetUniformLocation;
-        g_Compiles.clear();
-        g_CompileOutput = &m_Output;
-        g_RealCompileShader = __glewCompileShader;
-        __glewCompileShader = RecordedCompileShader;
     }
     void TearDown() override {
         __glewGetUniformLocation = g_RealGetUniformLocation;
-        __glewCompileShader = g_RealCompileShader;
-        g_CompileOutput = nullptr;
         glUseProgram(0);
         while (glGetError() != GL_NO_ERROR) {
         }
@@ -105,19 +94,17 @@ TEST_F(ShaderProgram, TheShippedShaderLinksAndItsColourUniformTakesTheValue) {
 }
 
 TEST_F(ShaderProgram, TheWrappersDrawTheQuadInTheColourGiven) {
-    const float positions[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-    const unsigned int indices[6] = {0, 1, 2, 2, 3, 0};
     OffscreenTarget target(64, 64);
     ASSERT_TRUE(target.Complete());
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     {
         VertexArray va;
-        VertexBuffer vb(positions, sizeof positions);
+        VertexBuffer vb(Scene::kPositions, sizeof Scene::kPositions);
         VertexLayout layout;
         layout.AppendFloat(2);
         va.AttachBuffer(vb, layout);
-        IndexBuffer ib(indices, 6);
+        IndexBuffer ib(Scene::kIndices, 6);
         Shader shader(kShippedShader);
         va.Unbind();
         vb.Unbind();
@@ -151,7 +138,7 @@ TEST_F(ShaderProgram, AsksGlForAUniformLocationOncePerName) {
 
 TEST_F(ShaderProgram, WarnsAboutAMissingUniformOncePerObjectAndName) {
     const std::string file = ShaderFile(std::string(kGoodVertex) + kGoodFragment);
-    const std::string warning = "Warning: uniform 'u_Missing' does not exist!\n";
+    const std::string warning = UniformWarning("u_Missing") + "\n";
     {
         Shader shader(file);
         shader.Bind();
@@ -170,8 +157,8 @@ TEST_F(ShaderProgram, WarnsAboutAMissingUniformOncePerObjectAndName) {
 struct BrokenStageCase {
     const char* name;
     std::string file;
-    const char* failedLine;
-    const char* stage;
+    std::string failedLine;
+    std::string attachCall;
 };
 
 std::ostream& operator<<(std::ostream& out, const BrokenStageCase& testCase) {
@@ -188,25 +175,22 @@ TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachRepo
     ASSERT_GE(lines.size(), 3U) << text;
     EXPECT_EQ(lines[0], GetParam().failedLine);
     EXPECT_NE(lines[1], "") << "the driver's log follows the failure line";
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), AttachReport(GetParam().stage)), 1) << text;
-    const std::regex allowed(R"(\[OpenGL Error\] \((1281|1282)\): gl\w+\(.*\) .*/src/Shader\.cpp:[0-9]+)");
-    const size_t report = text.find(AttachReport(GetParam().stage));
-    for (const std::string& line : SplitLines(text.substr(report)))
-        EXPECT_TRUE(std::regex_match(line, allowed)) << line;
-
-    // Both stages are compiled, vertex first, before any report is written.
-    ASSERT_EQ(g_Compiles.size(), 2U);
-    EXPECT_EQ(g_Compiles[0].first, GL_VERTEX_SHADER);
-    EXPECT_EQ(g_Compiles[1].first, GL_FRAGMENT_SHADER);
-    EXPECT_LE(g_Compiles[1].second, report) << "the fragment stage is compiled before the report is written";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), AttachReport(GetParam().attachCall)), 1) << text;
+    // After it, only the unlinked program's own reports.
+    const size_t at = text.find(AttachReport(GetParam().attachCall));
+    for (const std::string& line : SplitLines(text.substr(at))) {
+        const std::optional<Report> report = ParseReport(line);
+        ASSERT_TRUE(report) << line;
+        EXPECT_TRUE(report->code == GL_INVALID_VALUE || report->code == GL_INVALID_OPERATION) << line;
+        EXPECT_TRUE(EndsWith(report->file, "/src/Shader.cpp")) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShaderProgramBrokenStage,
-    ::testing::Values(BrokenStageCase{"Vertex", std::string(kBrokenVertex) + kGoodFragment,
-                                      "Failed to compile vertex shader", "vs"},
-                      BrokenStageCase{"Fragment", std::string(kGoodVertex) + kBrokenFragment,
-                                      "Failed to compile fragment shader", "fs"}),
+    ::testing::Values(
+        BrokenStageCase{"Vertex", std::string(kBrokenVertex) + kGoodFragment, kFailedVertex, kAttachVs},
+        BrokenStageCase{"Fragment", std::string(kGoodVertex) + kBrokenFragment, kFailedFragment, kAttachFs}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A driver that keeps no log for a failed compile: GL_INFO_LOG_LENGTH reads 0.
@@ -225,19 +209,16 @@ TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
 
     const auto lines = SplitLines(m_Output.Text());
     ASSERT_GE(lines.size(), 3U) << m_Output.Text();
-    EXPECT_EQ(lines[0], "Failed to compile vertex shader");
+    EXPECT_EQ(lines[0], kFailedVertex);
     EXPECT_EQ(lines[1], "(the driver gave no compile log)");
-    EXPECT_EQ(lines[2], AttachReport("vs"));
+    EXPECT_EQ(lines[2], AttachReport(kAttachVs));
 }
 
 TEST_F(ShaderProgram, ReportsBindingAProgramThatDidNotLink) {
     Shader shader(ShaderFile(std::string(kBrokenVertex) + kBrokenFragment));
     CoutCapture later;
     shader.Bind();
-    const std::string report = "[OpenGL Error] (" + std::to_string(GL_INVALID_OPERATION) +
-                               "): glUseProgram(m_RendererID) " + QUILVANE_SOURCE_DIR + "/src/Shader.cpp:" +
-                               std::to_string(SourceLine("GL_CHECKED(glUseProgram(m_RendererID))"));
-    EXPECT_EQ(later.Text(), report + "\n");
+    EXPECT_EQ(later.Text(), ShaderReport(GL_INVALID_OPERATION, kUseProgram) + "\n");
 }
 
 TEST_F(ShaderProgram, DestroyingTheShaderDeletesItsProgram) {

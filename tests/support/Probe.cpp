@@ -5,7 +5,7 @@
 //   QUILVANE_PROBE_CLOSE_AFTER=N    ask the window to close once N frames were presented
 //   QUILVANE_PROBE_FRAMES=PATH      append each frame's back buffer, read before its swap
 //   QUILVANE_PROBE_NULL_VERSION=1   glGetString(GL_VERSION) returns no string
-//   QUILVANE_PROBE_LOADER_FAIL=1    the loader cannot obtain glGetString, so glewInit fails
+//   QUILVANE_PROBE_LOADER_FAIL=1    the loader gets a glGetString that returns null, so glewInit fails
 //   QUILVANE_PROBE_POLL_ERROR=1     raise GL_INVALID_ENUM inside every event poll
 //   QUILVANE_PROBE_LOG=PATH         write events: object lifetimes, glfwTerminate, memory
 //   QUILVANE_PROBE_RSS_FRAMES=A,B   with the log: resident memory before frames A, B, ...

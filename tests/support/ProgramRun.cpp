@@ -70,13 +70,15 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
             merged.erase(name);
     }
     std::vector<std::string> result;
+    result.reserve(merged.size());
     for (const auto& [name, value] : merged)
-        result.push_back(name + "=" + value);
+        result.push_back(name + '=' + value);
     return result;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (auto& text : strings)
         pointers.push_back(text.data());
     pointers.push_back(nullptr);
@@ -118,10 +120,12 @@ RunResult RunProgram(const RunOptions& options) {
     if (pid < 0)
         throw std::runtime_error("fork failed");
 
-    if (options.whileRunning)
-        options.whileRunning(pid);
-
+    // The deadline covers the callback too: it runs beside the wait, so a callback
+    // that hangs cannot hang the run; killing the child ends the callback's wait.
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    std::thread callback;
+    if (options.whileRunning)
+        callback = std::thread(options.whileRunning, pid);
     int status = 0;
     rusage usage{};
     while (true) {
@@ -136,6 +140,8 @@ RunResult RunProgram(const RunOptions& options) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (callback.joinable())
+        callback.join();
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -17,7 +17,8 @@ struct RunOptions {
     std::string workingDirectory;
     // A value sets the variable; nullopt removes it from the child's environment.
     std::map<std::string, std::optional<std::string>> environment;
-    // Called with the child's pid once it has started; the run then waits for the exit.
+    // Called with the child's pid once it has started, on a thread of its own beside the
+    // wait, so the timeout holds even while it runs. It must return once the child is gone.
     std::function<void(pid_t)> whileRunning;
     std::chrono::seconds timeout{60};
 };
@@ -39,6 +40,11 @@ struct RunResult {
 
 // The lines of `text`, without their line feeds.
 std::vector<std::string> SplitLines(const std::string& text);
+
+inline bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 RunResult RunProgram(const RunOptions& options);
 

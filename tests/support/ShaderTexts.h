@@ -22,3 +22,17 @@ inline const char* const kFragmentWithoutColour = "#shader fragment\n"
                                                   "#version 330 core\n"
                                                   "out vec4 color;\n"
                                                   "void main() { color = vec4(1.0); }\n";
+// Each compiles, but the vertex stage's output is a vec3 where the fragment
+// stage reads a vec4 of the same name, so the pair does not link.
+inline const char* const kVertexWithVec3Out =
+    "#shader vertex\n"
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "out vec3 v_Tint;\n"
+    "void main() { v_Tint = vec3(1.0); gl_Position = vec4(position, 0.0, 1.0); }\n";
+inline const char* const kFragmentWithVec4In = "#shader fragment\n"
+                                               "#version 330 core\n"
+                                               "uniform vec4 u_Color;\n"
+                                               "in vec4 v_Tint;\n"
+                                               "out vec4 color;\n"
+                                               "void main() { color = u_Color * v_Tint; }\n";

@@ -1,0 +1,37 @@
+#include "HiddenContext.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+HiddenContext::HiddenContext() {
+    m_Initialised = glfwInit();
+    if (!m_Initialised) {
+        m_Failure =
+            "GLFW could not be initialised: no display? the test scripts start Xvfb when DISPLAY is unset";
+        return;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    m_Window = glfwCreateWindow(64, 64, "quilvane tests", nullptr, nullptr);
+    if (!m_Window) {
+        m_Failure = "the driver offers no OpenGL 3.3 core context";
+        return;
+    }
+    glfwMakeContextCurrent(m_Window);
+    if (glewInit() != GLEW_OK) {
+        m_Failure = "GLEW could not load the GL entry points";
+        return;
+    }
+    // GLEW may leave an error behind on a core context; no test should inherit it.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+HiddenContext::~HiddenContext() {
+    if (m_Window)
+        glfwDestroyWindow(m_Window);
+    if (m_Initialised)
+        glfwTerminate();
+}

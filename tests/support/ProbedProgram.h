@@ -1,0 +1,53 @@
+#pragma once
+
+// The real program as the end-to-end tests start it: plain, with the probe
+// preloaded, or under an outside tool.
+#include "ProgramRun.h"
+#include "XWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+// Where the build put the program and the probe; the build defines these.
+inline const char* const kProgram = QUILVANE_PROGRAM;
+inline const char* const kProgramDirectory = QUILVANE_PROGRAM_DIR;
+inline const char* const kProbeLibrary = QUILVANE_PROBE_LIBRARY;
+
+// `executable` as a user runs the program: from the folder that holds res/.
+inline RunOptions ProgramOptions(const std::string& executable = kProgram) {
+    RunOptions options;
+    options.executable = executable;
+    options.workingDirectory = kProgramDirectory;
+    return options;
+}
+
+// `executable` (the program by default) with the probe preloaded, asked to close
+// once it has presented `frames` frames.
+inline RunOptions ProbedProgram(long frames, const std::string& executable = kProgram) {
+    RunOptions options = ProgramOptions(executable);
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_CLOSE_AFTER"] = std::to_string(frames);
+    return options;
+}
+
+// The same run under `tool` (a debugger, valgrind, a tracer): the tool's own
+// arguments come first, then the program and its arguments. The environment
+// goes to the tool, which hands it on.
+inline RunOptions UnderTool(RunOptions run, const std::string& tool,
+                            std::initializer_list<std::string> toolArguments) {
+    std::vector<std::string> arguments(toolArguments);
+    arguments.push_back(run.executable);
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    run.executable = tool;
+    run.arguments = arguments;
+    return run;
+}
+
+// Sends the window's close request once the window of `pid` is viewable.
+inline void CloseWindowOf(pid_t pid) {
+    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
+    ASSERT_NE(window, 0UL) << "the program's window never appeared";
+    EXPECT_TRUE(RequestClose(window));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The outside tools some tests run the program under, as the build found them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct Tool {
+    const char* name;
+    // Empty when the build did not find it.
+    const char* path;
+    bool Found() const { return *path != '\0'; }
+};
+
+// The build defines each path; "" when find_program found nothing.
+inline const Tool kApitrace{"apitrace", QUILVANE_APITRACE};
+inline const Tool kValgrind{"valgrind", QUILVANE_VALGRIND};
+inline const Tool kGdb{"gdb", QUILVANE_GDB};
+inline const Tool kStrace{"strace", QUILVANE_STRACE};
+
+// CI sets CI=true: there a missing tool is a fault of the machine's set-up.
+inline bool RunningInCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+
+// Skips the test, naming the tool, when the tool is missing; under CI fails it.
+#define REQUIRE_TOOL(tool)                                                                                   \
+    do {                                                                                                     \
+        if (!(tool).Found()) {                                                                               \
+            if (RunningInCi())                                                                               \
+                FAIL() << (tool).name << " is not installed, and CI must run every test";                    \
+            GTEST_SKIP() << (tool).name << " is not installed (the test scripts install it)";                \
+        }                                                                                                    \
+    } while (false)
