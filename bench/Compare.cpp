@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::vector<Sample> program, baseline;
     for (int round = 0; round < settings.rounds; ++round) {
         Sample a, b;
-        if (!Measure(kProgram, settings, a) || !Measure(QUILVANE_BASELINE, settings, b))
+        if (!Measure(kProgram, settings, a) || !Measure(kBaseline, settings, b))
             return 1;
         program.push_back(a);
         baseline.push_back(b);
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         constexpr long kShort = 20, kLong = 120;
         const long long programShort = Instructions(kProgram, kShort);
         const long long programLong = Instructions(kProgram, kLong);
-        const long long baseShort = Instructions(QUILVANE_BASELINE, kShort);
-        const long long baseLong = Instructions(QUILVANE_BASELINE, kLong);
+        const long long baseShort = Instructions(kBaseline, kShort);
+        const long long baseLong = Instructions(kBaseline, kLong);
         if (programShort < 0 || programLong < 0 || baseShort < 0 || baseLong < 0)
             return 1;
         const double programFrame = static_cast<double>(programLong - programShort) / (kLong - kShort);

@@ -15,8 +15,15 @@ as_root() {
   fi
 }
 
-# Installs the Debian packages that are not installed yet.
+# Installs the Debian packages that are not installed yet. Without apt (another
+# distribution), says what to install and goes on: CMake then finds them or says
+# which one it misses.
 ensure_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    echo "No apt-get here: install these if they are missing (Debian's names; the README's"
+    echo "\"Where it runs\" section lists Fedora's and Arch's): $*"
+    return 0
+  fi
   local missing=() package
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -27,15 +34,31 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Debian's names, unversioned, so that each release brings its own. The README
+# lists the same for Fedora and Arch.
 BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-dri)
 DISPLAY_PACKAGES=(xvfb)
+# GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
+# (llvm for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace,
+# which run the program; openbox and xprop for a desktop session; lavapipe for zink.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
+  apitrace openbox x11-utils mesa-vulkan-drivers)
+WAYLAND_PACKAGES=(sway)
+
+# Whether the installed GLFW can choose Wayland at run time (3.4 and later).
+glfw_has_wayland() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null) || return 1
+  dpkg --compare-versions "$version" ge 3.4
+}
 
 XVFB_PID=
 XVFB_DIR=
 
-# Starts Xvfb and exports DISPLAY when no display is set; stop_virtual_display undoes it.
+# Starts Xvfb and exports DISPLAY when no display is set, or always when given
+# "always"; stop_virtual_display undoes it.
 start_virtual_display() {
-  [ -n "${DISPLAY:-}" ] && return 0
+  [ "${1:-}" != always ] && [ -n "${DISPLAY:-}" ] && return 0
   XVFB_DIR=$(mktemp -d)
   # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &

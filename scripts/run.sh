@@ -4,8 +4,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+# A Wayland session counts as a display: GLFW 3.4 opens the window there.
 headless=
-[ -z "${DISPLAY:-}" ] && headless=1
+[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && headless=1
 
 if [ -n "$headless" ]; then
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" imagemagick
@@ -24,7 +25,7 @@ if [ -z "$headless" ]; then
   exec "$BUILD_DIR/bin/quilvane"
 fi
 
-echo "No display (DISPLAY is not set): running on a virtual display and saving a picture of the window."
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running on a virtual display and saving a picture of the window."
 program=
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true

@@ -3,17 +3,32 @@
 # display when there is none. Extra arguments go to ctest (for example -L e2e).
 # QUILVANE_WERROR=ON turns compiler warnings into errors; QUILVANE_FUZZ_SECONDS
 # sets how long the fuzzer runs (30 by default).
+#
+# The tests run on a virtual display of their own, even inside a desktop session,
+# so no window opens on your desktop and the results do not depend on your window
+# manager or GPU driver. QUILVANE_USE_MY_DISPLAY=1 runs them on your X display
+# instead (DISPLAY; under Wayland, XWayland's), for example to try your own driver.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes (llvm
-# for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace, which
-# run the program. Unversioned names, so that each Debian release brings its own.
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  clang libclang-rt-dev llvm clang-tidy valgrind gdb strace apitrace
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# The Wayland tests need a GLFW that can choose Wayland (3.4), and a compositor.
+if glfw_has_wayland; then
+  ensure_packages "${WAYLAND_PACKAGES[@]}"
+fi
 
 trap stop_virtual_display EXIT
-start_virtual_display
+if [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "QUILVANE_USE_MY_DISPLAY=1 needs an X display (DISPLAY is not set)" >&2
+    exit 2
+  fi
+  echo "Running the tests on your display $DISPLAY"
+else
+  start_virtual_display always
+fi
+# The tests drive the program's window through X; GLFW would pick Wayland when it can.
+unset WAYLAND_DISPLAY
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build

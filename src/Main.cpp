@@ -10,6 +10,22 @@
 
 #include <iostream>
 
+namespace {
+
+// A GLEW built for GLX (Debian's, for one) loads every GL entry point and then
+// fails with GLEW_ERROR_NO_GLX_DISPLAY when the context is not GLX's, as under
+// Wayland, where GLFW makes an EGL context. Only GLX's own extensions are then
+// missing, and the program uses none of them.
+bool GlewLoaded(GLenum status) {
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
+    if (status == GLEW_ERROR_NO_GLX_DISPLAY)
+        return true;
+#endif
+    return status == GLEW_OK;
+}
+
+} // namespace
+
 int main(int /*argc*/, char** /*argv*/) {
     if (!glfwInit()) {
         std::cout << "GLFW could not be initialized!" << std::endl;
@@ -30,7 +46,7 @@ int main(int /*argc*/, char** /*argv*/) {
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
-    if (glewInit() != GLEW_OK) {
+    if (!GlewLoaded(glewInit())) {
         std::cout << "GLEW could not be initialized" << std::endl;
         return -1;
     }

@@ -1,5 +1,5 @@
 // What the real program draws, read back from each frame before its swap.
-#include "Scene.h"
+#include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
 #include "support/ShaderTexts.h"
@@ -7,55 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <regex>
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
-    return out << "(" << colour.r << ", " << colour.g << ", " << colour.b << ")";
-}
-
-struct Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-
-    // (0, 0) is the bottom left, as GL reads it.
-    Rgb At(int x, int y) const {
-        const unsigned char* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return {pixel[0], pixel[1], pixel[2]};
-    }
-};
-
-std::vector<Frame> ReadFrames(const std::string& path) {
-    const std::string data = ReadFile(path);
-    std::vector<Frame> frames;
-    for (size_t at = 0; at + 8 <= data.size();) {
-        Frame frame;
-        std::int32_t size[2];
-        std::memcpy(size, data.data() + at, sizeof size);
-        frame.width = size[0];
-        frame.height = size[1];
-        at += sizeof size;
-        const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
-        if (at + bytes > data.size())
-            break;
-        frame.rgba.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
-                          data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
-        at += bytes;
-        frames.push_back(std::move(frame));
-    }
-    return frames;
-}
 
 // Runs the program for `frames` frames and returns what each frame drew.
 std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
@@ -65,26 +19,6 @@ std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
     options.environment["QUILVANE_PROBE_FRAMES"] = dump;
     run = RunProgram(options);
     return ReadFrames(dump);
-}
-
-// A colour component as the 8-bit framebuffer stores it.
-int Byte(double value) {
-    return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
-}
-
-// The red ramp as the user should see it: up one step a frame for 20 frames, down for 20.
-int ExpectedRed(int frame) {
-    const int phase = frame % 40;
-    return Byte(static_cast<double>(Scene::kRedStep) * (phase <= 20 ? phase : 40 - phase));
-}
-
-// The quad's colour on `frame`.
-Rgb ExpectedColour(int frame) {
-    return {ExpectedRed(frame), Byte(Scene::kGreen), Byte(Scene::kBlue)};
-}
-
-bool Near(const Rgb& a, const Rgb& b) {
-    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
 }
 
 constexpr int kFrames = 42;
@@ -121,18 +55,8 @@ TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
 
 TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
-    for (int frame : {0, 10, 20}) {
-        const Frame& drawn = s_Frames[frame];
-        const Rgb colour = ExpectedColour(frame);
-        const Rgb black{0, 0, 0};
-        // Inside each corner, 2 pixels in from x = 160 and 480, y = 120 and 360.
-        for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
-            EXPECT_TRUE(Near(drawn.At(x, y), colour)) << "frame " << frame << " at " << x << "," << y;
-        // 2 pixels outside each edge, and the window's corners.
-        for (const auto& [x, y] :
-             {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
-            EXPECT_TRUE(Near(drawn.At(x, y), black)) << "frame " << frame << " at " << x << "," << y;
-    }
+    for (int frame : {0, 10, 20})
+        ExpectQuadInViewport(s_Frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
 }
 
 TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {
@@ -198,7 +122,9 @@ TEST(ProgramSceneCalls, EachFrameMakesOnlyTheSceneCallsEachInsideItsCheck) {
     REQUIRE_TOOL(kApitrace);
     const TempDir folder;
     const std::string trace = folder.Path() + "/quilvane.trace";
-    const RunOptions options = UnderTool(ProbedProgram(6), kApitrace.path, {"trace", "--output=" + trace});
+    RunOptions program = ProbedProgram(6);
+    program.environment["QUILVANE_PROBE_NO_LIBGLX"] = "1";
+    const RunOptions options = UnderTool(program, kApitrace.path, {"trace", "--output=" + trace});
     const RunResult run = RunProgram(options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 

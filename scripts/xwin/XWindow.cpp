@@ -12,7 +12,9 @@ namespace {
 
 // Other clients' windows come and go while we look at them (parallel runs), so a
 // BadWindow is expected; Xlib's default handler would end the whole process.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 struct DisplayConnection {
     DisplayConnection() { XSetErrorHandler(IgnoreXErrors); }
@@ -48,18 +50,25 @@ bool OwnedBy(Display* display, Window window, Atom pidAtom, pid_t pid) {
     return owned;
 }
 
-Window FindViewable(Display* display, Atom pidAtom, pid_t pid) {
+bool Viewable(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Searches the whole tree below `window`: a window manager reparents each client
+// window into a frame of its own, so it is no longer a child of the root.
+Window FindViewable(Display* display, Window window, Atom pidAtom, pid_t pid) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (OwnedBy(display, children[i], pidAtom, pid) &&
-            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        if (OwnedBy(display, children[i], pidAtom, pid) && Viewable(display, children[i]))
             found = children[i];
+        else
+            found = FindViewable(display, children[i], pidAtom, pid);
     }
     if (children)
         XFree(children);
@@ -75,7 +84,8 @@ unsigned long WaitForWindowOfProcess(pid_t pid, std::chrono::milliseconds timeou
     const Atom pidAtom = XInternAtom(connection.display, "_NET_WM_PID", False);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline && ProcessAlive(pid)) {
-        if (const Window window = FindViewable(connection.display, pidAtom, pid))
+        if (const Window window =
+                FindViewable(connection.display, DefaultRootWindow(connection.display), pidAtom, pid))
             return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -96,4 +106,18 @@ bool RequestClose(unsigned long window) {
     const Status sent = XSendEvent(connection.display, window, False, NoEventMask, &event);
     XSync(connection.display, False);
     return sent != 0;
+}
+
+bool IsChildOfRoot(unsigned long window) {
+    DisplayConnection connection;
+    if (!connection.display || !window)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection.display, window, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return parent == root;
 }

@@ -7,6 +7,7 @@
 //   QUILVANE_PROBE_NULL_VERSION=1   glGetString(GL_VERSION) returns no string
 //   QUILVANE_PROBE_LOADER_FAIL=1    the loader gets a glGetString that returns null, so glewInit fails
 //   QUILVANE_PROBE_POLL_ERROR=1     raise GL_INVALID_ENUM inside every event poll
+//   QUILVANE_PROBE_NO_LIBGLX=1      dlopen("libGLX.so.0") fails, so GLFW 3.4 falls back to libGL.so.1
 //   QUILVANE_PROBE_LOG=PATH         write events: object lifetimes, glfwTerminate, memory
 //   QUILVANE_PROBE_RSS_FRAMES=A,B   with the log: resident memory before frames A, B, ...
 //   QUILVANE_PROBE_TIME_FRAMES=A,B  with the log: the monotonic clock once frames A, B, ... were presented
@@ -175,6 +176,16 @@ const GLubyte* GLAPIENTRY glGetString(GLenum name) {
     if (name == GL_VERSION && Setting("QUILVANE_PROBE_NULL_VERSION"))
         return nullptr;
     return real(name);
+}
+
+// GLFW 3.4 opens libGLX.so.0 before libGL.so.1 and takes GLX from there, past
+// tracers that stand in for libGL.so.1 only (apitrace): hiding it sends GLFW to
+// libGL.so.1, as GLFW 3.3 always goes.
+void* dlopen(const char* file, int mode) {
+    static const auto real = Next<void* (*)(const char*, int)>("dlopen");
+    if (file && Setting("QUILVANE_PROBE_NO_LIBGLX") && std::strcmp(file, "libGLX.so.0") == 0)
+        return nullptr;
+    return real(file, mode);
 }
 
 void glfwPollEvents() {

@@ -14,6 +14,8 @@
 inline const char* const kProgram = QUILVANE_PROGRAM;
 inline const char* const kProgramDirectory = QUILVANE_PROGRAM_DIR;
 inline const char* const kProbeLibrary = QUILVANE_PROBE_LIBRARY;
+// The same scene in raw GL (bench/Baseline.cpp).
+inline const char* const kBaseline = QUILVANE_BASELINE;
 
 // `executable` as a user runs the program: from the folder that holds res/.
 inline RunOptions ProgramOptions(const std::string& executable = kProgram) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the README's two quick-start commands, as a new user would, on fresh
+# Debian 12 (bookworm) and Debian 13 (trixie) machines: roots made by debootstrap
+# for this run and removed after it, so nothing installed or built before can
+# hide a missing step. In Debian 13, GLFW has Wayland and the Wayland tests must
+# run (a skip fails). QUILVANE_MATRIX picks the releases ("bookworm trixie").
+# Needs root (debootstrap, chroot).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ "$(id -u)" != 0 ]; then
+  exec sudo --preserve-env=CI,QUILVANE_MATRIX "$0" "$@"
+fi
+ensure_packages debootstrap
+
+# The archive this machine uses, so the roots come from the same place.
+mirror=$(awk '$1 == "URIs:" { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+work=$ROOT/build-matrix
+path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+mounted=
+cleanup() {
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+rm -rf "$work"
+mkdir -p "$work"
+
+summary=()
+for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
+  root=$work/$release
+  log=$work/$release.log
+  echo "== $release: debootstrap from $mirror"
+  started=$SECONDS
+  debootstrap --variant=minbase "$release" "$root" "$mirror" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  made=$((SECONDS - started))
+  # The work tree as it stands (committed or not), without build folders.
+  mkdir -p "$root/root/project"
+  git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
+    tar -C "$ROOT" --null -T - -c | tar -C "$root/root/project" -x
+  mount -t proc proc "$root/proc"
+  mounted=$root/proc
+  require_wayland=
+  [ "$release" != bookworm ] && require_wayland=1
+  echo "== $release: ./scripts/run.sh, then ./scripts/test.sh"
+  started=$SECONDS
+  status=0
+  chroot "$root" /usr/bin/env -i HOME=/root PATH="$path" CI="${CI:-}" \
+    QUILVANE_REQUIRE_WAYLAND="$require_wayland" bash -c \
+    'cd /root/project && ./scripts/run.sh && ./scripts/test.sh' || status=$?
+  took=$((SECONDS - started))
+  last=$root/root/project/build/Testing/Temporary/LastTest.log
+  kinds=$(grep -c '^[0-9]*/[0-9]* Testing: ' "$last" 2>/dev/null || true)
+  cases=$(grep -ho '^\[==========\] [0-9]* tests\? from .* ran' "$last" 2>/dev/null |
+    awk '{ n += $2 } END { print n + 0 }')
+  umount "$root/proc"
+  mounted=
+  rm -rf "$root"
+  summary+=("$(printf '%-9s %-6s root %3ds, install+build+tests %4ds, %s CTest tests, %s test cases' \
+    "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$made" "$took" "${kinds:-?}" "$cases")")
+  if [ $status != 0 ]; then
+    printf '%s\n' "${summary[@]}"
+    exit "$status"
+  fi
+done
+echo "== matrix"
+printf '%s\n' "${summary[@]}"

@@ -1,0 +1,96 @@
+// The program in a Wayland session (tests/sessions/sway.sh starts one), where
+// GLFW makes an EGL context and the compositor decides the window's size.
+#include "support/Frames.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Where the Wayland tests must run (the Debian 13 machine of the matrix), a skip is a failure.
+bool WaylandRequired() {
+    const char* required = std::getenv("QUILVANE_REQUIRE_WAYLAND");
+    return required && std::strcmp(required, "1") == 0;
+}
+
+// Why the program cannot be tried on Wayland here, or "" when it can.
+std::string WhyNoWayland() {
+#if GLFW_VERSION_MAJOR > 3 || (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR >= 4)
+    if (!glfwPlatformSupported(GLFW_PLATFORM_WAYLAND))
+        return "this GLFW was built without Wayland";
+#else
+    return "GLFW " + std::to_string(GLFW_VERSION_MAJOR) + "." + std::to_string(GLFW_VERSION_MINOR) +
+           " cannot choose Wayland at run time (3.4 can)";
+#endif
+    if (!std::getenv("WAYLAND_DISPLAY") || !std::getenv("SWAYSOCK"))
+        return "no Wayland session (run through tests/sessions/sway.sh)";
+    return "";
+}
+
+#define REQUIRE_WAYLAND()                                                                                    \
+    do {                                                                                                     \
+        const std::string why = WhyNoWayland();                                                              \
+        if (!why.empty()) {                                                                                  \
+            if (WaylandRequired())                                                                           \
+                FAIL() << why << ", and QUILVANE_REQUIRE_WAYLAND=1";                                         \
+            GTEST_SKIP() << why;                                                                             \
+        }                                                                                                    \
+    } while (false)
+
+// Whether the probe's log says `frames` frames were presented.
+bool Presented(const std::string& log, long frames) {
+    return ReadFile(log).find("time frame=" + std::to_string(frames) + " ") != std::string::npos;
+}
+
+constexpr int kFrames = 22;
+
+TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesIt) {
+    REQUIRE_WAYLAND();
+    const TempDir folder;
+    const std::string dump = folder.Path() + "/frames", log = folder.Path() + "/events";
+    RunOptions options = ProgramOptions();
+    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    options.environment["QUILVANE_PROBE_FRAMES"] = dump;
+    options.environment["QUILVANE_PROBE_LOG"] = log;
+    options.environment["QUILVANE_PROBE_TIME_FRAMES"] = std::to_string(kFrames);
+    bool closed = false;
+    options.whileRunning = [&](pid_t pid) {
+        for (int tries = 0; tries < 3000 && !Presented(log, kFrames); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(Presented(log, kFrames)) << "the program never presented " << kFrames << " frames";
+        // What a user's close button does: the compositor asks the window to close.
+        RunOptions kill;
+        kill.executable = QUILVANE_SWAYMSG;
+        kill.arguments = {"[pid=" + std::to_string(pid) + "] kill"};
+        const RunResult asked = RunProgram(kill);
+        closed = asked.exitStatus == 0;
+        EXPECT_TRUE(closed) << asked.out << asked.err;
+    };
+    const RunResult run = RunProgram(options);
+
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const auto lines = run.OutLines();
+    ASSERT_EQ(lines.size(), 1U) << "only the version line: " << run.out;
+    EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
+
+    const std::vector<Frame> frames = ReadFrames(dump);
+    ASSERT_GE(frames.size(), static_cast<size_t>(kFrames));
+    // The compositor tiles the window to its output, but the viewport keeps the
+    // size the window had when its context was made current.
+    std::cout << "window: " << frames.back().width << "x" << frames.back().height << "\n";
+    for (int frame = 0; frame < kFrames; ++frame)
+        EXPECT_TRUE(Near(frames[frame].At(320, 240), ExpectedColour(frame)))
+            << "frame " << frame << " shows " << frames[frame].At(320, 240);
+    for (int frame : {0, 10, 20})
+        ExpectQuadInViewport(frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
+}
+
+} // namespace
