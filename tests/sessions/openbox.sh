@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # openbox.sh OPENBOX COMMAND...: runs COMMAND on a virtual display of its own that
 # a reparenting window manager (openbox) manages, as in a desktop session.
-# Exits 77 (skipped) when openbox was not found, except under CI.
+# Skipped when openbox was not found (see missing.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 openbox=$1
 shift
-if [ ! -x "$openbox" ]; then
-  echo "openbox is not installed: the desktop-session tests did not run"
-  [ "${CI:-}" = true ] && exit 1
-  exit 77
-fi
+[ -x "$openbox" ] || exec "$(dirname "${BASH_SOURCE[0]}")/missing.sh" openbox
 
 wm=
 cleanup() {

@@ -2,15 +2,11 @@
 # sway.sh SWAY COMMAND...: runs COMMAND inside a Wayland session of its own: sway
 # on its headless backend, without XWayland, with one 800x600 output. COMMAND
 # gets WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR, and no DISPLAY.
-# Exits 77 (skipped) when sway was not found, unless QUILVANE_REQUIRE_WAYLAND=1.
+# Skipped when sway was not found, failed then if QUILVANE_REQUIRE_WAYLAND=1.
 set -euo pipefail
 sway=$1
 shift
-if [ ! -x "$sway" ]; then
-  echo "sway is not installed: the Wayland tests did not run"
-  [ "${QUILVANE_REQUIRE_WAYLAND:-}" = 1 ] && exit 1
-  exit 77
-fi
+[ -x "$sway" ] || exec "$(dirname "${BASH_SOURCE[0]}")/missing.sh" sway "${QUILVANE_REQUIRE_WAYLAND:-0}"
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"

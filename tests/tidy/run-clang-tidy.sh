@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # run-clang-tidy.sh CLANG_TIDY BUILD_DIR FILES...: the checks of .clang-tidy over
-# FILES, in parallel. Exits 77 (skipped) when clang-tidy was not found, except
-# under CI, where every check must run.
+# FILES, in parallel; skipped when clang-tidy was not found (see missing.sh).
 set -euo pipefail
 tidy=$1 build=$2
 shift 2
-if [ -z "$tidy" ] || [ ! -x "$tidy" ]; then
-  echo "clang-tidy is not installed: the checks of .clang-tidy did not run"
-  [ "${CI:-}" = true ] && exit 1
-  exit 77
-fi
+[ -x "$tidy" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../sessions/missing.sh" clang-tidy
 printf '%s\n' "$@" | xargs -P "$(nproc)" -n 2 "$tidy" -p "$build" --quiet
