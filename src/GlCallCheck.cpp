@@ -1,10 +1,17 @@
 #include "GlCallCheck.h"
 
+#include <iostream>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <string>
+#endif
 
 void ClearGlErrors() {
     while (glGetError() != GL_NO_ERROR) {
@@ -18,6 +25,18 @@ bool ReportGlError(const char* callText, const char* file, int line) {
     std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line << std::endl;
     return false;
 }
+
+#ifdef _WIN32
+
+bool DebuggerAttached() {
+    return IsDebuggerPresent();
+}
+
+void BreakIntoDebugger() {
+    DebugBreak();
+}
+
+#else
 
 namespace {
 
@@ -51,3 +70,5 @@ bool DebuggerAttached() {
 void BreakIntoDebugger() {
     std::raise(SIGTRAP);
 }
+
+#endif

@@ -8,7 +8,9 @@
 #include <vector>
 
 ShaderSources SplitShaderFile(const std::string& filepath) {
-    std::ifstream stream(filepath);
+    // Binary: in text mode Windows would end the file at a byte 0x1A; the CR of a
+    // CRLF line end is dropped below on every platform alike.
+    std::ifstream stream(filepath, std::ios::binary);
     std::string texts[2];
     SectionKind section = SectionKind::None;
     std::string line;

@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "f1\n"},
         ReaderCase{"CrlfLineEndsBecomeLineFeeds", "#shader vertex\r\nv1\r\nv2\r\n#shader fragment\r\nf1\r\n",
                    "v1\nv2\n", "f1\n"},
+        // Text mode on Windows would end the file at this byte.
+        ReaderCase{"ByteOneAIsAnOrdinaryByte", "#shader vertex\n// \x1a\nv1\n#shader fragment\nf1\n",
+                   "// \x1a\nv1\n", "f1\n"},
         ReaderCase{"LoneCarriageReturnsStayInTheLine", "#shader vertex\nv1\rv2\nv3\r", "v1\rv2\nv3\r\n", ""},
         ReaderCase{"EmptyLineIsALoneLineFeed", "#shader vertex\nv1\n\nv2\n#shader fragment\n\n", "v1\n\nv2\n",
                    "\n"},
