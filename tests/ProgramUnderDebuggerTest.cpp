@@ -24,7 +24,8 @@ TEST(ProgramUnderDebugger, StopsOnTheLineOfTheFirstFailedCheck) {
     EXPECT_NE(run.out.find("received signal SIGTRAP"), std::string::npos) << run.out << run.err;
     std::optional<Report> report;
     for (const std::string& line : run.OutLines()) {
-        if ((report = ParseReport(line)))
+        report = ParseReport(line);
+        if (report)
             break;
     }
     ASSERT_TRUE(report) << run.out;
