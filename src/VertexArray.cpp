@@ -22,14 +22,18 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
         GL_CHECKED(glEnableVertexAttribArray(i));
         // GL takes the byte offset into the bound buffer as a pointer; the C-style
         // cast is the call's reported text, so it stays as written.
+#if defined(__GNUC__) // GCC and clang; MSVC has no such warning to silence
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 #pragma GCC diagnostic ignored "-Wint-to-pointer-cast"
+#endif
         // clang-format off
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
         GL_CHECKED(glVertexAttribPointer(i, element.count, element.type, element.normalized, layout.GetStride(), (const void*)offset));
         // clang-format on
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
         offset += element.count * VertexLayout::SizeOfGlType(element.type);
     }
 }

@@ -1,7 +1,7 @@
 // The call texts the tests expect are the ones the sources wrap: a renamed
 // variable or a reworded call inside GL_CHECKED changes the program's output.
 #include "support/ProgramOutput.h"
-#include "support/ProgramRun.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Shader.h"
 
-#include "support/ProgramRun.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "support/CoutCapture.h"
 #include "support/GlQueries.h"
 #include "support/ProgramOutput.h"
-#include "support/ProgramRun.h"
+#include "support/Files.h"
 #include "support/ShaderTexts.h"
 
 #include <gtest/gtest.h>

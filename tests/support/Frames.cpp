@@ -1,6 +1,6 @@
 #include "Frames.h"
 
-#include "ProgramRun.h"
+#include "Files.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,42 +12,8 @@
 
 extern char** environ;
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> RunResult::OutLines() const {
     return SplitLines(out);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quilvane-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_Path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(m_Path, ignored);
-}
-
-std::string TempDir::Write(const std::string& relative, const std::string& content) const {
-    const fs::path path = fs::path(m_Path) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
 }
 
 namespace {
@@ -98,7 +61,8 @@ RunResult RunProgram(const RunOptions& options) {
     std::vector<char*> argv = Pointers(argStrings), envp = Pointers(envStrings);
     const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const std::string inPath = options.input.empty() ? "/dev/null" : capture.Write("in", options.input);
+    const int inFd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (outFd < 0 || errFd < 0 || inFd < 0)
         throw std::runtime_error("cannot open capture files");
 

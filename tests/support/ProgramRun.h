@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -9,7 +11,7 @@
 #include <vector>
 
 // Runs a real program in a child process, the way a user would start it, and
-// collects what it wrote. Tests drive it only from outside: environment,
+// collects what it wrote (POSIX: fork and exec). Tests drive it only from outside: environment,
 // working directory, preloaded libraries, and the X server.
 struct RunOptions {
     std::string executable;
@@ -21,6 +23,8 @@ struct RunOptions {
     // wait, so the timeout holds even while it runs. It must return once the child is gone.
     std::function<void(pid_t)> whileRunning;
     std::chrono::seconds timeout{60};
+    // What the child reads on standard input (nothing by default).
+    std::string input;
 };
 
 struct RunResult {
@@ -38,29 +42,4 @@ struct RunResult {
     std::vector<std::string> OutLines() const;
 };
 
-// The lines of `text`, without their line feeds.
-std::vector<std::string> SplitLines(const std::string& text);
-
-inline bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 RunResult RunProgram(const RunOptions& options);
-
-// A fresh, empty folder under the system's temporary folder, removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_Path; }
-    // Writes `content` to Path()/relative, creating the folders on the way.
-    std::string Write(const std::string& relative, const std::string& content) const;
-
-private:
-    std::string m_Path;
-};
-
-std::string ReadFile(const std::string& path);

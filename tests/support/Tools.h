@@ -19,6 +19,11 @@ inline const Tool kApitrace{"apitrace", QUILVANE_APITRACE};
 inline const Tool kValgrind{"valgrind", QUILVANE_VALGRIND};
 inline const Tool kGdb{"gdb", QUILVANE_GDB};
 inline const Tool kStrace{"strace", QUILVANE_STRACE};
+inline const Tool kWine{"wine", QUILVANE_WINE};
+inline const Tool kWine64{"wine64", QUILVANE_WINE64};
+// ImageMagick's, for pictures of a window.
+inline const Tool kImport{"import", QUILVANE_IMPORT};
+inline const Tool kConvert{"convert", QUILVANE_CONVERT};
 
 // CI sets CI=true: there a missing tool is a fault of the machine's set-up.
 inline bool RunningInCi() {

@@ -1,0 +1,199 @@
+// The Windows build (scripts/windows.sh makes it and runs these) under Wine, on
+// the tests' own X display, with Mesa behind Wine's WGL: driven from outside
+// as the Linux program is, and held to the same output. The probe cannot be
+// preloaded into it (Wine reaches GLX through a handle of its own), so frames
+// are seen in a picture of the window and runs end by the close request.
+#include "support/BadShaderFiles.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
+#include "support/Frames.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace {
+
+std::string WindowsBin() {
+    const char* bin = std::getenv("QUILVANE_WINDOWS_BIN");
+    return bin ? bin : "";
+}
+
+#define REQUIRE_WINDOWS_BUILD()                                                                              \
+    do {                                                                                                     \
+        if (WindowsBin().empty())                                                                            \
+            GTEST_SKIP() << "no Windows build: ./scripts/windows.sh builds it and runs these";               \
+        REQUIRE_TOOL(kWine64);                                                                               \
+    } while (false)
+
+// `exe` of the Windows build under Wine, as a user starts it: from the folder of res/.
+RunOptions UnderWine(const std::string& exe) {
+    RunOptions options;
+    options.executable = kWine64.path;
+    options.arguments = {WindowsBin() + "/" + exe};
+    options.workingDirectory = WindowsBin();
+    options.timeout = std::chrono::seconds(120);
+    return options;
+}
+
+// Windows writes CRLF line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::string plain = text;
+    plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+    return SplitLines(plain);
+}
+
+class WindowsPortableTests : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowsPortableTests, PassUnderWine) {
+    REQUIRE_WINDOWS_BUILD();
+    const RunResult run = RunProgram(UnderWine(GetParam()));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
+}
+
+// The reader's table (CRLF and 0x1A rows among them) and the wrappers on a real context.
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsPortableTests, ::testing::Values("plain_tests.exe", "gl_tests.exe"),
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param).substr(0, std::strlen(testInfo.param) - 4);
+                         });
+
+// The colour at the centre of a picture of `window`, as "r,g,b".
+std::string CentreOf(unsigned long window, const std::string& folder) {
+    RunOptions shot;
+    shot.executable = kImport.path;
+    shot.arguments = {"-window", std::to_string(window), folder + "/window.png"};
+    if (RunProgram(shot).exitStatus != 0)
+        return "no picture";
+    RunOptions pixel;
+    pixel.executable = kConvert.path;
+    pixel.arguments = {folder + "/window.png", "-format",
+                       "%[fx:int(255*p{320,240}.r)],%[fx:int(255*p{320,240}.g+0.5)],"
+                       "%[fx:int(255*p{320,240}.b+0.5)]",
+                       "info:"};
+    return RunProgram(pixel).out;
+}
+
+TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed) {
+    REQUIRE_WINDOWS_BUILD();
+    REQUIRE_TOOL(kImport);
+    REQUIRE_TOOL(kConvert);
+    const TempDir folder;
+    RunOptions options = UnderWine("quilvane.exe");
+    std::string centre;
+    options.whileRunning = [&](pid_t pid) {
+        // Wine's process keeps the pid it was started with, and names it in _NET_WM_PID.
+        const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(60));
+        ASSERT_NE(window, 0UL) << "the program's window never appeared";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        centre = CentreOf(window, folder.Path());
+        EXPECT_TRUE(RequestClose(window));
+    };
+    const RunResult run = RunProgram(options);
+
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1U) << run.out;
+    EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
+    // Red moves with the animation; green and blue are the scene's.
+    const Rgb colour = ExpectedColour(0);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(centre, parts, std::regex("([0-9]+),([0-9]+),([0-9]+)"))) << centre;
+    EXPECT_LE(std::abs(std::stoi(parts[2]) - colour.g), 1) << centre;
+    EXPECT_LE(std::abs(std::stoi(parts[3]) - colour.b), 1) << centre;
+}
+
+struct WindowsStartupFailure {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> environment;
+    const char* line;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowsStartupFailure& testCase) {
+    return out << testCase.name;
+}
+
+class ProgramOnWindowsStartupFailure : public ::testing::TestWithParam<WindowsStartupFailure> {};
+
+TEST_P(ProgramOnWindowsStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
+    REQUIRE_WINDOWS_BUILD();
+    RunOptions options = UnderWine("quilvane.exe");
+    for (const auto& [name, value] : GetParam().environment)
+        options.environment[name] = value;
+    const RunResult run = RunProgram(options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 255) << run.err;
+    EXPECT_EQ(Lines(run.out), std::vector<std::string>{GetParam().line}) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnWindowsStartupFailure,
+                         ::testing::Values(WindowsStartupFailure{"NoDisplay",
+                                                                 {{"DISPLAY", std::nullopt}},
+                                                                 "GLFW could not be initialized!"},
+                                           WindowsStartupFailure{"DriverWithoutGl33Core",
+                                                                 {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+                                                                 "Window could not be created!"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+class ProgramOnWindowsBadShaderFile : public ::testing::TestWithParam<BadFile> {};
+
+// The Linux program's table, with each run closed by the close request.
+TEST_P(ProgramOnWindowsBadShaderFile, ReportsWhatTheLinuxProgramReports) {
+    REQUIRE_WINDOWS_BUILD();
+    const TempDir folder;
+    LayOut(GetParam(), folder.Path());
+    RunOptions options = UnderWine("quilvane.exe");
+    options.workingDirectory = folder.Path();
+    options.whileRunning = CloseWindowOf;
+    const RunResult run = RunProgram(options);
+
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    ExpectOutput(Lines(run.out), GetParam().setUp, GetParam().eachFrame, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnWindowsBadShaderFile, ::testing::ValuesIn(BadShaderFiles()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(ProgramOnWindowsUnderWinedbg, StopsOnTheLineOfTheFirstFailedCheck) {
+    REQUIRE_WINDOWS_BUILD();
+    REQUIRE_TOOL(kWine);
+    // Without a shader file the first failed check is the vertex stage's attach.
+    const TempDir empty;
+    RunOptions plain = UnderWine("quilvane.exe");
+    plain.workingDirectory = empty.Path();
+    plain.whileRunning = CloseWindowOf;
+    const RunResult reported = RunProgram(plain);
+    std::optional<Report> report;
+    for (const std::string& line : Lines(reported.out)) {
+        report = ParseReport(line);
+        if (report)
+            break;
+    }
+    ASSERT_TRUE(report) << reported.out;
+    ASSERT_EQ(report->callText, kAttachVs);
+
+    RunOptions debugged;
+    debugged.executable = kWine.path;
+    debugged.arguments = {"winedbg", WindowsBin() + "/quilvane.exe"};
+    debugged.workingDirectory = empty.Path();
+    debugged.timeout = std::chrono::seconds(120);
+    // `quit` alone would leave the program running.
+    debugged.input = "cont\nbt\nkill\nquit\n";
+    const RunResult run = RunProgram(debugged);
+    ASSERT_FALSE(run.timedOut);
+    std::smatch innermost;
+    ASSERT_TRUE(std::regex_search(run.out, innermost, std::regex("=>0 ([^\r\n]*)"))) << run.out;
+    const std::string site = "Shader.cpp:" + std::to_string(report->line) + "]";
+    EXPECT_NE(innermost[1].str().find(site), std::string::npos) << "frame 0 is not at " << site << ":\n"
+                                                                << run.out;
+}
+
+} // namespace
