@@ -36,8 +36,8 @@ cd "$BUILD_DIR"
 status=0
 ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@" || status=$?
 # A test whose tool is missing passes as skipped; say which, so it is not mistaken for a pass.
-# GoogleTest writes the reason on the line before "[  SKIPPED ] Name (N ms)".
-skipped=$(awk '/^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "  " $4 ": " reason } { reason = $0 }' \
+# GoogleTest writes the reason on the last non-empty line before "[  SKIPPED ] Name (N ms)".
+skipped=$(awk '/^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "  " $4 ": " reason } NF { reason = $0 }' \
   Testing/Temporary/LastTest.log 2>/dev/null | sort -u)
 if [ -n "$skipped" ]; then
   echo "Skipped, with the reason:"
