@@ -24,6 +24,9 @@ inline const Tool kWine64{"wine64", QUILVANE_WINE64};
 // ImageMagick's, for pictures of a window.
 inline const Tool kImport{"import", QUILVANE_IMPORT};
 inline const Tool kConvert{"convert", QUILVANE_CONVERT};
+// Graphviz's, for the README's diagram.
+inline const Tool kDot{"dot", QUILVANE_DOT};
+inline const Tool kSha256sum{"sha256sum", QUILVANE_SHA256SUM};
 
 // CI sets CI=true: there a missing tool is a fault of the machine's set-up.
 inline bool RunningInCi() {

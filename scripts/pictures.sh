@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the real program: docs/colour-cycle.gif (one
+# whole colour cycle, 40 frames read back from the program before each swap, at
+# 25 frames a second, half size) and docs/window.png (one frame, full size), and
+# renders docs/frame.dot to docs/frame.svg. The tests check that all three are
+# current.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev imagemagick graphviz
+
+# The probe that reads the frames back is part of the tests' build.
+configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF
+build --target quilvane quilvane_probe quilvane_res >/dev/null
+
+work=$(mktemp -d)
+cleanup() {
+  rm -rf "$work"
+  stop_virtual_display
+}
+trap cleanup EXIT
+start_virtual_display always
+unset WAYLAND_DISPLAY
+
+frames=40
+(cd "$BUILD_DIR/bin" && LD_PRELOAD="$BUILD_DIR/lib/libquilvane_probe.so" QUILVANE_PROBE_CLOSE_AFTER=$frames \
+  QUILVANE_PROBE_FRAMES="$work/frames" ./quilvane >/dev/null)
+
+# Each frame in the dump: width and height as two 32-bit ints, then RGBA rows from the bottom up.
+read -r width height < <(od -An -t d4 -N 8 "$work/frames")
+size=$((8 + width * height * 4))
+for ((i = 0; i < frames; i++)); do
+  dd if="$work/frames" of="$work/raw" iflag=skip_bytes,count_bytes skip=$((i * size + 8)) count=$((size - 8)) \
+    status=none
+  convert -size "${width}x${height}" -depth 8 "rgba:$work/raw" -flip -alpha off "$(printf '%s/frame-%02d.png' "$work" "$i")"
+done
+docs=$ROOT/docs
+# Frame 16 draws red 0.8, the colour the set-up gives (which no frame shows otherwise).
+cp "$work/frame-16.png" "$docs/window.png"
+# Point sampling keeps each frame at its two colours, so the GIF stores them exactly.
+convert -delay 4 -loop 0 "$work"/frame-*.png -filter point -resize 50% -layers Optimize "$docs/colour-cycle.gif"
+
+# The SVG names the source it was made from, so a stale one shows whatever
+# Graphviz version renders it.
+hash=$(sha256sum "$docs/frame.dot" | cut -d' ' -f1)
+dot -Tsvg "$docs/frame.dot" | sed "0,/<svg/s//<!-- made from frame.dot, sha256 $hash -->\n<svg/" >"$docs/frame.svg"
+
+echo "docs/colour-cycle.gif: $(stat -c %s "$docs/colour-cycle.gif") bytes, $frames frames of $((width / 2))x$((height / 2))"
+echo "docs/window.png, docs/frame.svg: made"

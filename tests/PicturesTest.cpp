@@ -1,0 +1,75 @@
+// The README's pictures are current: the animation and the still show the scene's
+// colours as the program draws them, and the diagram's SVG was made from its
+// source. ./scripts/pictures.sh remakes all three.
+#include "support/Frames.h"
+#include "support/ProbedProgram.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+const std::string kDocs = QUILVANE_SOURCE_DIR "/docs/";
+
+// The colour at the centre of each frame of `picture`, after ImageMagick has
+// rebuilt the whole frames of an optimised GIF.
+std::vector<Rgb> CentreColours(const std::string& picture) {
+    RunOptions read;
+    read.executable = kConvert.path;
+    read.arguments = {picture, "-coalesce", "-format",
+                      "%[fx:int(255*p{w/2,h/2}.r+0.5)] %[fx:int(255*p{w/2,h/2}.g+0.5)] "
+                      "%[fx:int(255*p{w/2,h/2}.b+0.5)]\n",
+                      "info:"};
+    std::vector<Rgb> colours;
+    for (const std::string& line : RunProgram(read).OutLines()) {
+        Rgb colour{};
+        if (std::sscanf(line.c_str(), "%d %d %d", &colour.r, &colour.g, &colour.b) == 3)
+            colours.push_back(colour);
+    }
+    return colours;
+}
+
+TEST(Pictures, TheAnimationIsOneWholeColourCycleAsTheProgramDrawsIt) {
+    REQUIRE_TOOL(kConvert);
+    const std::vector<Rgb> colours = CentreColours(kDocs + "colour-cycle.gif");
+    ASSERT_EQ(colours.size(), 40U) << "one frame per step of the cycle; ./scripts/pictures.sh remakes it";
+    for (int frame = 0; frame < 40; ++frame)
+        EXPECT_TRUE(Near(colours[frame], ExpectedColour(frame)))
+            << "frame " << frame << " shows " << colours[frame] << ", the scene draws "
+            << ExpectedColour(frame);
+}
+
+TEST(Pictures, TheStillIsFrameSixteen) {
+    REQUIRE_TOOL(kConvert);
+    const std::vector<Rgb> colours = CentreColours(kDocs + "window.png");
+    ASSERT_EQ(colours.size(), 1U);
+    EXPECT_TRUE(Near(colours[0], ExpectedColour(16))) << colours[0];
+}
+
+TEST(Pictures, TheDiagramWasMadeFromItsSource) {
+    REQUIRE_TOOL(kSha256sum);
+    RunOptions hash;
+    hash.executable = kSha256sum.path;
+    hash.arguments = {kDocs + "frame.dot"};
+    const std::string source = RunProgram(hash).out.substr(0, 64);
+    std::smatch made;
+    const std::string svg = ReadFile(kDocs + "frame.svg");
+    ASSERT_TRUE(std::regex_search(svg, made, std::regex("made from frame\\.dot, sha256 ([0-9a-f]{64})")))
+        << "frame.svg does not name its source; ./scripts/pictures.sh remakes it";
+    EXPECT_EQ(made[1].str(), source) << "frame.svg is older than frame.dot; ./scripts/pictures.sh remakes it";
+}
+
+TEST(Pictures, TheDiagramsSourceRenders) {
+    REQUIRE_TOOL(kDot);
+    RunOptions render;
+    render.executable = kDot.path;
+    render.arguments = {"-Tsvg", kDocs + "frame.dot"};
+    const RunResult run = RunProgram(render);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("<svg"), std::string::npos);
+}
+
+} // namespace
