@@ -36,7 +36,8 @@ for ((i = 0; i < frames; i++)); do
 done
 docs=$ROOT/docs
 # Frame 16 draws red 0.8, the colour the set-up gives (which no frame shows otherwise).
-cp "$work/frame-16.png" "$docs/window.png"
+# Without the date chunks, an unchanged picture stays byte for byte the same.
+convert "$work/frame-16.png" -strip -define png:exclude-chunk=date,time "$docs/window.png"
 # Point sampling keeps each frame at its two colours, so the GIF stores them exactly.
 convert -delay 4 -loop 0 "$work"/frame-*.png -filter point -resize 50% -layers Optimize "$docs/colour-cycle.gif"
 
