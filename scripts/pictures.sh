@@ -10,7 +10,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev imagemagick graphviz
 
 # The probe that reads the frames back is part of the tests' build.
-configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF
+# A first configure leaves the benchmarks out: they need a library the pictures do not.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  configure -DQUILVANE_BUILD_TESTS=ON
+else
+  configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF
+fi
 build --target quilvane quilvane_probe quilvane_res >/dev/null
 
 work=$(mktemp -d)

@@ -17,12 +17,11 @@ const std::string kDocs = QUILVANE_SOURCE_DIR "/docs/";
 // The colour at the centre of each frame of `picture`, after ImageMagick has
 // rebuilt the whole frames of an optimised GIF.
 std::vector<Rgb> CentreColours(const std::string& picture) {
+    const std::string channels = "%[fx:int(255*p{w/2,h/2}.r+0.5)] %[fx:int(255*p{w/2,h/2}.g+0.5)] "
+                                 "%[fx:int(255*p{w/2,h/2}.b+0.5)]\n";
     RunOptions read;
     read.executable = kConvert.path;
-    read.arguments = {picture, "-coalesce", "-format",
-                      "%[fx:int(255*p{w/2,h/2}.r+0.5)] %[fx:int(255*p{w/2,h/2}.g+0.5)] "
-                      "%[fx:int(255*p{w/2,h/2}.b+0.5)]\n",
-                      "info:"};
+    read.arguments = {picture, "-coalesce", "-format", channels, "info:"};
     std::vector<Rgb> colours;
     for (const std::string& line : RunProgram(read).OutLines()) {
         Rgb colour{};
