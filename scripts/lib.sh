@@ -53,11 +53,18 @@ glfw_has_wayland() {
   dpkg --compare-versions "$version" ge 3.4
 }
 
+# debian_source FIELD: the first value of FIELD (URIs, Suites) in this machine's
+# Debian sources, or nothing; the scripts fetch from the archive this machine uses.
+debian_source() {
+  awk -v field="$1:" '$1 == field { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true
+}
+
 XVFB_PID=
 XVFB_DIR=
 
 # Starts Xvfb and exports DISPLAY when no display is set, or always when given
-# "always"; stop_virtual_display undoes it.
+# "always"; stop_virtual_display undoes it. The programs then open their windows
+# there: WAYLAND_DISPLAY goes, or GLFW 3.4 would pick Wayland.
 start_virtual_display() {
   [ "${1:-}" != always ] && [ -n "${DISPLAY:-}" ] && return 0
   XVFB_DIR=$(mktemp -d)
@@ -74,6 +81,7 @@ start_virtual_display() {
     sleep 0.05
   done
   export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")"
+  unset WAYLAND_DISPLAY
 }
 
 stop_virtual_display() {

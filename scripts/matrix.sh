@@ -14,7 +14,7 @@ fi
 ensure_packages debootstrap
 
 # The archive this machine uses, so the roots come from the same place.
-mirror=$(awk '$1 == "URIs:" { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+mirror=$(debian_source URIs)
 mirror=${mirror:-http://deb.debian.org/debian}
 work=$ROOT/build-matrix
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin

@@ -25,7 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 start_virtual_display always
-unset WAYLAND_DISPLAY
 
 frames=40
 (cd "$BUILD_DIR/bin" && LD_PRELOAD="$BUILD_DIR/lib/libquilvane_probe.so" QUILVANE_PROBE_CLOSE_AFTER=$frames \

@@ -24,11 +24,11 @@ if [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
     exit 2
   fi
   echo "Running the tests on your display $DISPLAY"
+  # The tests drive the program's window through X; GLFW would pick Wayland when it can.
+  unset WAYLAND_DISPLAY
 else
   start_virtual_display always
 fi
-# The tests drive the program's window through X; GLFW would pick Wayland when it can.
-unset WAYLAND_DISPLAY
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build

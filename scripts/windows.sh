@@ -20,8 +20,8 @@ apt_dir=$WINDOWS_DIR/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources" "$WINDOWS_DIR/deps"
 
 # deb-src entries for the suites this machine's Debian sources use.
-uri=$(awk '$1 == "URIs:" { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-suite=$(awk '$1 == "Suites:" { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+uri=$(debian_source URIs)
+suite=$(debian_source Suites)
 cat >"$apt_dir/sources/debian-src.sources" <<SOURCES
 Types: deb-src
 URIs: ${uri:-http://deb.debian.org/debian}
@@ -74,7 +74,6 @@ build --target windows_tests quilvane quilvane-xwin >/dev/null
 
 trap stop_virtual_display EXIT
 start_virtual_display always
-unset WAYLAND_DISPLAY
 # One Wine prefix for the whole run: making one takes 15 to 20 s.
 export WINEPREFIX=$WINDOWS_DIR/wine-prefix WINEDEBUG=-all
 rm -rf "$WINEPREFIX"

@@ -15,7 +15,6 @@ cleanup() {
 }
 trap cleanup EXIT
 start_virtual_display always
-unset WAYLAND_DISPLAY
 "$openbox" --sm-disable >"$XVFB_DIR/openbox.log" 2>&1 &
 wm=$!
 # The manager is up once it has named itself on the root window.
