@@ -72,7 +72,12 @@ cmake --build "$WINDOWS_DIR" --parallel "$(nproc)" >/dev/null
 configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build --target windows_tests quilvane quilvane-xwin >/dev/null
 
-trap stop_virtual_display EXIT
+# Wine's server outlives its last program: end it with the display.
+finish() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver --kill 2>/dev/null || true
+  stop_virtual_display
+}
+trap finish EXIT
 start_virtual_display always
 # One Wine prefix for the whole run: making one takes 15 to 20 s.
 export WINEPREFIX=$WINDOWS_DIR/wine-prefix WINEDEBUG=-all

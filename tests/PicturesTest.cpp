@@ -2,34 +2,17 @@
 // colours as the program draws them, and the diagram's SVG was made from its
 // source. ./scripts/pictures.sh remakes all three.
 #include "support/Frames.h"
+#include "support/Pictures.h"
 #include "support/ProbedProgram.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 
 namespace {
 
 const std::string kDocs = QUILVANE_SOURCE_DIR "/docs/";
-
-// The colour at the centre of each frame of `picture`, after ImageMagick has
-// rebuilt the whole frames of an optimised GIF.
-std::vector<Rgb> CentreColours(const std::string& picture) {
-    const std::string channels = "%[fx:int(255*p{w/2,h/2}.r+0.5)] %[fx:int(255*p{w/2,h/2}.g+0.5)] "
-                                 "%[fx:int(255*p{w/2,h/2}.b+0.5)]\n";
-    RunOptions read;
-    read.executable = kConvert.path;
-    read.arguments = {picture, "-coalesce", "-format", channels, "info:"};
-    std::vector<Rgb> colours;
-    for (const std::string& line : RunProgram(read).OutLines()) {
-        Rgb colour{};
-        if (std::sscanf(line.c_str(), "%d %d %d", &colour.r, &colour.g, &colour.b) == 3)
-            colours.push_back(colour);
-    }
-    return colours;
-}
 
 TEST(Pictures, TheAnimationIsOneWholeColourCycleAsTheProgramDrawsIt) {
     REQUIRE_TOOL(kConvert);

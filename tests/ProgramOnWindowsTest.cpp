@@ -4,6 +4,7 @@
 // preloaded into it (Wine reaches GLX through a handle of its own), so frames
 // are seen in a picture of the window and runs end by the close request.
 #include "support/BadShaderFiles.h"
+#include "support/Pictures.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
 #include "support/Frames.h"
@@ -64,20 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsPortableTests, ::testing::Values("plain_t
                              return std::string(testInfo.param).substr(0, std::strlen(testInfo.param) - 4);
                          });
 
-// The colour at the centre of a picture of `window`, as "r,g,b".
-std::string CentreOf(unsigned long window, const std::string& folder) {
+// The colour at the centre of a picture of `window`, or none when no picture could be taken.
+std::vector<Rgb> CentreOf(unsigned long window, const std::string& folder) {
     RunOptions shot;
     shot.executable = kImport.path;
     shot.arguments = {"-window", std::to_string(window), folder + "/window.png"};
     if (RunProgram(shot).exitStatus != 0)
-        return "no picture";
-    RunOptions pixel;
-    pixel.executable = kConvert.path;
-    pixel.arguments = {folder + "/window.png", "-format",
-                       "%[fx:int(255*p{320,240}.r)],%[fx:int(255*p{320,240}.g+0.5)],"
-                       "%[fx:int(255*p{320,240}.b+0.5)]",
-                       "info:"};
-    return RunProgram(pixel).out;
+        return {};
+    return CentreColours(folder + "/window.png");
 }
 
 TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed) {
@@ -86,7 +81,7 @@ TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed
     REQUIRE_TOOL(kConvert);
     const TempDir folder;
     RunOptions options = UnderWine("quilvane.exe");
-    std::string centre;
+    std::vector<Rgb> centre;
     options.whileRunning = [&](pid_t pid) {
         // Wine's process keeps the pid it was started with, and names it in _NET_WM_PID.
         const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(60));
@@ -104,25 +99,14 @@ TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
     // Red moves with the animation; green and blue are the scene's.
     const Rgb colour = ExpectedColour(0);
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(centre, parts, std::regex("([0-9]+),([0-9]+),([0-9]+)"))) << centre;
-    EXPECT_LE(std::abs(std::stoi(parts[2]) - colour.g), 1) << centre;
-    EXPECT_LE(std::abs(std::stoi(parts[3]) - colour.b), 1) << centre;
+    ASSERT_EQ(centre.size(), 1U) << "no picture of the window";
+    EXPECT_LE(std::abs(centre[0].g - colour.g), 1) << centre[0];
+    EXPECT_LE(std::abs(centre[0].b - colour.b), 1) << centre[0];
 }
 
-struct WindowsStartupFailure {
-    const char* name;
-    std::map<std::string, std::optional<std::string>> environment;
-    const char* line;
-};
+class ProgramOnStartupFailure : public ::testing::TestWithParam<StartupFailure> {};
 
-std::ostream& operator<<(std::ostream& out, const WindowsStartupFailure& testCase) {
-    return out << testCase.name;
-}
-
-class ProgramOnWindowsStartupFailure : public ::testing::TestWithParam<WindowsStartupFailure> {};
-
-TEST_P(ProgramOnWindowsStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
+TEST_P(ProgramOnStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
     REQUIRE_WINDOWS_BUILD();
     RunOptions options = UnderWine("quilvane.exe");
     for (const auto& [name, value] : GetParam().environment)
@@ -133,13 +117,13 @@ TEST_P(ProgramOnWindowsStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
     EXPECT_EQ(Lines(run.out), std::vector<std::string>{GetParam().line}) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnWindowsStartupFailure,
-                         ::testing::Values(WindowsStartupFailure{"NoDisplay",
-                                                                 {{"DISPLAY", std::nullopt}},
-                                                                 "GLFW could not be initialized!"},
-                                           WindowsStartupFailure{"DriverWithoutGl33Core",
-                                                                 {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
-                                                                 "Window could not be created!"}),
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnStartupFailure,
+                         ::testing::Values(StartupFailure{"NoDisplay",
+                                                          {{"DISPLAY", std::nullopt}},
+                                                          "GLFW could not be initialized!"},
+                                           StartupFailure{"DriverWithoutGl33Core",
+                                                          {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+                                                          "Window could not be created!"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class ProgramOnWindowsBadShaderFile : public ::testing::TestWithParam<BadFile> {};

@@ -28,16 +28,6 @@ TEST(ProgramStartup, IgnoresItsArguments) {
     EXPECT_EQ(run.OutLines().size(), 1U) << run.out;
 }
 
-struct StartupFailure {
-    const char* name;
-    std::map<std::string, std::optional<std::string>> environment;
-    const char* line;
-};
-
-std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) {
-    return out << testCase.name;
-}
-
 class ProgramStartupFailure : public ::testing::TestWithParam<StartupFailure> {};
 
 TEST_P(ProgramStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {

@@ -54,8 +54,8 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
     REQUIRE_WAYLAND();
     const TempDir folder;
     const std::string dump = folder.Path() + "/frames", log = folder.Path() + "/events";
-    RunOptions options = ProgramOptions();
-    options.environment["LD_PRELOAD"] = kProbeLibrary;
+    // Closed by the compositor, not by the probe.
+    RunOptions options = ProbedProgram(0);
     options.environment["QUILVANE_PROBE_FRAMES"] = dump;
     options.environment["QUILVANE_PROBE_LOG"] = log;
     options.environment["QUILVANE_PROBE_TIME_FRAMES"] = std::to_string(kFrames);

@@ -8,7 +8,8 @@
 std::vector<std::string> SplitLines(const std::string& text);
 
 inline bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A fresh, empty folder under the system's temporary folder, removed on destruction.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 // Where the build put the program and the probe; the build defines these.
@@ -26,7 +27,7 @@ inline RunOptions ProgramOptions(const std::string& executable = kProgram) {
 }
 
 // `executable` (the program by default) with the probe preloaded, asked to close
-// once it has presented `frames` frames.
+// once it has presented `frames` frames (0: never; it is closed from outside).
 inline RunOptions ProbedProgram(long frames, const std::string& executable = kProgram) {
     RunOptions options = ProgramOptions(executable);
     options.environment["LD_PRELOAD"] = kProbeLibrary;
@@ -45,6 +46,18 @@ inline RunOptions UnderTool(RunOptions run, const std::string& tool,
     run.executable = tool;
     run.arguments = arguments;
     return run;
+}
+
+// A start-up that must fail: what in its surroundings makes it fail, and the one
+// line it must write before it exits with -1.
+struct StartupFailure {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> environment;
+    const char* line;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) {
+    return out << testCase.name;
 }
 
 // Sends the window's close request once the window of `pid` is viewable.
