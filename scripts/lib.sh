@@ -40,10 +40,10 @@ BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-d
 DISPLAY_PACKAGES=(xvfb)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
 # (llvm for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace,
-# which run the program; openbox and xprop for a desktop session; lavapipe for zink;
+# which run the program; openbox for a desktop session; lavapipe for zink;
 # ImageMagick and Graphviz for the pictures.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
-  apitrace openbox x11-utils mesa-vulkan-drivers imagemagick graphviz)
+  apitrace openbox mesa-vulkan-drivers imagemagick graphviz)
 WAYLAND_PACKAGES=(sway)
 
 # Whether the installed GLFW can choose Wayland at run time (3.4 and later).

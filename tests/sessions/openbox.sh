@@ -15,13 +15,21 @@ cleanup() {
 }
 trap cleanup EXIT
 start_virtual_display always
-"$openbox" --sm-disable >"$XVFB_DIR/openbox.log" 2>&1 &
+# The manager names itself on the root window early in its start-up, but a
+# window mapped before its event loop runs can wait unmanaged (unmapped) until
+# some other event reaches the manager, which never comes on a virtual display.
+# It runs its --startup command once everything is set up: wait for that.
+ready=$XVFB_DIR/openbox.ready
+"$openbox" --sm-disable --startup "touch '$ready'" >"$XVFB_DIR/openbox.log" 2>&1 &
 wm=$!
-# The manager is up once it has named itself on the root window.
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+for _ in $(seq 600); do
+  [ -e "$ready" ] && break
   kill -0 "$wm" 2>/dev/null || { cat "$XVFB_DIR/openbox.log" >&2; exit 1; }
   sleep 0.05
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
-"$@"
+[ -e "$ready" ] || { echo "openbox did not start within 30 s:" >&2; cat "$XVFB_DIR/openbox.log" >&2; exit 1; }
+status=0
+"$@" || status=$?
+# What the manager said is the first thing to read when a test here fails.
+[ "$status" = 0 ] || { echo "openbox's log:"; cat "$XVFB_DIR/openbox.log"; } >&2
+exit "$status"
