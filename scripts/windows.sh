@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Wine's X11 libraries are only recommended by wine64, so they are named here.
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" imagemagick \
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
   g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev libxcomposite1 libxcursor1 libxfixes3 libxi6 \
   libxinerama1 libxrandr2 libxrender1 libxxf86vm1 libgl1
 

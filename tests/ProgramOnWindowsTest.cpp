@@ -155,12 +155,7 @@ TEST(ProgramOnWindowsUnderWinedbg, StopsOnTheLineOfTheFirstFailedCheck) {
     plain.workingDirectory = empty.Path();
     plain.whileRunning = CloseWindowOf;
     const RunResult reported = RunProgram(plain);
-    std::optional<Report> report;
-    for (const std::string& line : Lines(reported.out)) {
-        report = ParseReport(line);
-        if (report)
-            break;
-    }
+    const std::optional<Report> report = FirstReport(Lines(reported.out));
     ASSERT_TRUE(report) << reported.out;
     ASSERT_EQ(report->callText, kAttachVs);
 

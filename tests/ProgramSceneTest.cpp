@@ -1,4 +1,6 @@
 // What the real program draws, read back from each frame before its swap.
+#include "Scene.h"
+
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
@@ -61,7 +63,7 @@ TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
 
 TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {
     const TempDir folder;
-    folder.Write("res/shaders/Basic.shader", std::string(kGoodVertex) + kFragmentWithoutColour);
+    folder.Write(Scene::kShaderPath, std::string(kGoodVertex) + kFragmentWithoutColour);
     RunOptions options = ProbedProgram(60);
     options.workingDirectory = folder.Path();
     const RunResult run = RunProgram(options);

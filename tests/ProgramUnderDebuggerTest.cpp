@@ -22,12 +22,7 @@ TEST(ProgramUnderDebugger, StopsOnTheLineOfTheFirstFailedCheck) {
 
     ASSERT_FALSE(run.timedOut);
     EXPECT_NE(run.out.find("received signal SIGTRAP"), std::string::npos) << run.out << run.err;
-    std::optional<Report> report;
-    for (const std::string& line : run.OutLines()) {
-        report = ParseReport(line);
-        if (report)
-            break;
-    }
+    const std::optional<Report> report = FirstReport(run.OutLines());
     ASSERT_TRUE(report) << run.out;
     EXPECT_EQ(report->callText, kAttachVs) << "the first failed check";
     // What a user sees: the innermost frame is the failing check's own line, no `up` needed.

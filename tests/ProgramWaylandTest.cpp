@@ -3,6 +3,7 @@
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
+#include "support/Tools.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ constexpr int kFrames = 22;
 
 TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesIt) {
     REQUIRE_WAYLAND();
+    REQUIRE_TOOL(kSwaymsg);
     const TempDir folder;
     const std::string dump = folder.Path() + "/frames", log = folder.Path() + "/events";
     // Closed by the compositor, not by the probe.
@@ -66,7 +68,7 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
         ASSERT_TRUE(Presented(log, kFrames)) << "the program never presented " << kFrames << " frames";
         // What a user's close button does: the compositor asks the window to close.
         RunOptions kill;
-        kill.executable = QUILVANE_SWAYMSG;
+        kill.executable = kSwaymsg.path;
         kill.arguments = {"[pid=" + std::to_string(pid) + "] kill"};
         const RunResult asked = RunProgram(kill);
         closed = asked.exitStatus == 0;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string kShippedShader = QUILVANE_SOURCE_DIR "/res/shaders/Basic.shader";
+const std::string kShippedShader = QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath);
 
 // The line of src/Shader.cpp that holds `statement`, as a report must name it.
 int SourceLine(const std::string& statement) {

@@ -1,5 +1,7 @@
 #include "BadShaderFiles.h"
 
+#include "Scene.h"
+
 #include "Files.h"
 #include "ProgramOutput.h"
 #include "ShaderTexts.h"
@@ -73,7 +75,7 @@ const std::vector<BadFile>& BadShaderFiles() {
 }
 
 void LayOut(const BadFile& testCase, const std::string& folder) {
-    const std::filesystem::path file = std::filesystem::path(folder) / "res/shaders/Basic.shader";
+    const std::filesystem::path file = std::filesystem::path(folder) / Scene::kShaderPath;
     if (!testCase.content)
         return;
     if (*testCase.content == "/") {

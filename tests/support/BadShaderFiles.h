@@ -23,5 +23,5 @@ std::ostream& operator<<(std::ostream& out, const BadFile& testCase);
 
 const std::vector<BadFile>& BadShaderFiles();
 
-// Lays the case out under `folder` as res/shaders/Basic.shader.
+// Lays the case out under `folder` where the program looks for its shader file.
 void LayOut(const BadFile& testCase, const std::string& folder);

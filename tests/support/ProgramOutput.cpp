@@ -113,6 +113,14 @@ std::optional<Report> ParseReport(const std::string& line) {
     return report;
 }
 
+std::optional<Report> FirstReport(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (std::optional<Report> report = ParseReport(line))
+            return report;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> OutputEvents(const std::vector<std::string>& lines) {
     std::vector<std::string> events;
     bool inDriverLog = false;

@@ -47,6 +47,8 @@ std::string ReportLine(const Report& report);
 // The parts of a report line, or nullopt for any other line. A file name may hold
 // spaces, so the call text is the longest known one that fits, else up to the last space.
 std::optional<Report> ParseReport(const std::string& line);
+// The first report among `lines`: the first check that failed.
+std::optional<Report> FirstReport(const std::vector<std::string>& lines);
 
 // The program's output as a list of events: each report becomes its call text,
 // each other line of the program's stays as it is, and the driver's log lines

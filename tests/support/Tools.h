@@ -19,6 +19,8 @@ inline const Tool kApitrace{"apitrace", QUILVANE_APITRACE};
 inline const Tool kValgrind{"valgrind", QUILVANE_VALGRIND};
 inline const Tool kGdb{"gdb", QUILVANE_GDB};
 inline const Tool kStrace{"strace", QUILVANE_STRACE};
+// sway's, to close a window the way the compositor's close binding does.
+inline const Tool kSwaymsg{"swaymsg", QUILVANE_SWAYMSG};
 inline const Tool kWine{"wine", QUILVANE_WINE};
 inline const Tool kWine64{"wine64", QUILVANE_WINE64};
 // ImageMagick's, for pictures of a window.
