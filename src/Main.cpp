@@ -24,9 +24,18 @@ bool GlewLoaded(GLenum status) {
     return status == GLEW_OK;
 }
 
+// GLFW says why a call failed only through this callback (no GLX on the
+// display, no 3.3 core context from the driver...); the failed call itself
+// just returns null or false.
+void ReportGlfwError(int code, const char* description) {
+    std::cerr << "GLFW error " << code << ": " << (description ? description : "") << std::endl;
+}
+
 } // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
+    // Before glfwInit, so that its own failures are explained too.
+    glfwSetErrorCallback(ReportGlfwError);
     if (!glfwInit()) {
         std::cout << "GLFW could not be initialized!" << std::endl;
         return -1;

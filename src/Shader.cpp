@@ -2,15 +2,78 @@
 
 #include "GlCallCheck.h"
 
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <system_error>
 #include <vector>
 
-ShaderSources SplitShaderFile(const std::string& filepath) {
+namespace {
+
+// A shader file's bytes, and what is wrong with it ("" when nothing is).
+struct ShaderFileBytes {
+    std::string bytes;
+    std::string problem;
+};
+
+ShaderFileBytes ReadShaderFileBytes(const std::string& filepath) {
+    namespace fs = std::filesystem;
+    // Only a regular file is opened: a FIFO would block the open, and a device
+    // such as /dev/zero would never end.
+    std::error_code error;
+    const fs::file_status status = fs::status(filepath, error);
+    if (error)
+        return {{}, error.message()};
+    if (fs::is_directory(status))
+        return {{}, std::make_error_code(std::errc::is_a_directory).message()};
+    if (!fs::is_regular_file(status))
+        return {{}, "not a regular file"};
+
     // Binary: in text mode Windows would end the file at a byte 0x1A; the CR of a
-    // CRLF line end is dropped below on every platform alike.
+    // CRLF line end is dropped when splitting, on every platform alike.
+    errno = 0;
     std::ifstream stream(filepath, std::ios::binary);
+    if (!stream) {
+        // The streams never say why an open failed; the C library's errno does.
+        const int cause = errno;
+        return {{}, cause ? std::generic_category().message(cause) : "cannot be opened"};
+    }
+    ShaderFileBytes file;
+    std::array<char, 64 * 1024> chunk{};
+    while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0) {
+        file.bytes.append(chunk.data(), static_cast<size_t>(stream.gcount()));
+        if (file.bytes.size() > kMaxShaderFileBytes)
+            return {{}, "larger than " + std::to_string(kMaxShaderFileBytes) + " bytes"};
+    }
+    // Notepad's "Unicode" is UTF-16: the "#shader" lines are then not found.
+    if (file.bytes.rfind("\xFF\xFE", 0) == 0 || file.bytes.rfind("\xFE\xFF", 0) == 0)
+        file.problem = "UTF-16 text (save it as UTF-8)";
+    return file;
+}
+
+// A relative path is read from the working directory: name it, since a program
+// started from another folder finds no file.
+void ReportShaderFileProblem(const std::string& filepath, const std::string& problem) {
+    std::cerr << "Shader file \"" << filepath << "\"";
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (std::filesystem::path(filepath).is_relative() && !error)
+        std::cerr << " (working directory: " << folder.string() << ")";
+    std::cerr << ": " << problem << std::endl;
+}
+
+} // namespace
+
+ShaderSources SplitShaderFile(const std::string& filepath) {
+    const ShaderFileBytes file = ReadShaderFileBytes(filepath);
+    if (!file.problem.empty())
+        ReportShaderFileProblem(filepath, file.problem);
+
+    std::istringstream stream(file.bytes);
     std::string texts[2];
     SectionKind section = SectionKind::None;
     std::string line;

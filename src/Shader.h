@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
@@ -12,8 +13,14 @@ struct ShaderSources {
 // The section a shader file's line belongs to; Vertex and Fragment index the texts.
 enum class SectionKind : int { None = -1, Vertex = 0, Fragment = 1 };
 
+// A shader file is read whole, and no real one comes near this size; the limit
+// keeps a wrong path (a device, a huge file) from reading without end.
+inline constexpr std::size_t kMaxShaderFileBytes = std::size_t{16} << 20;
+
 // Splits a shader file at its "#shader vertex" and "#shader fragment" lines.
-// A file that cannot be read yields two empty texts.
+// A file that cannot be read (not a regular file, or larger than
+// kMaxShaderFileBytes) yields two empty texts. Why it cannot be read, or that
+// it is UTF-16, goes to standard error in one line.
 ShaderSources SplitShaderFile(const std::string& filepath);
 
 // Owns one GL program built from a shader file, with a per-object cache of

@@ -3,7 +3,7 @@
 #include "VertexBuffer.h"
 #include "Scene.h"
 
-#include "support/CoutCapture.h"
+#include "support/StreamCapture.h"
 #include "support/GlQueries.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ protected:
         m_VertexArray.Unbind();
         EXPECT_EQ(m_Output.Text(), "") << "no buffer operation here should raise a GL error";
     }
-    CoutCapture m_Output;
+    StreamCapture m_Output;
     VertexArray m_VertexArray;
 };
 

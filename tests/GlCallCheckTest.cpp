@@ -1,6 +1,6 @@
 #include "GlCallCheck.h"
 
-#include "support/CoutCapture.h"
+#include "support/StreamCapture.h"
 #include "support/ProgramOutput.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +19,19 @@ std::string ReportHere(GLenum code, const std::string& callText, int line) {
 }
 
 TEST(GlCallCheck, ReportsTheErrorCodeCallTextFileAndLineOfAFailingCall) {
-    CoutCapture capture;
+    StreamCapture capture;
     const int line = __LINE__ + 1;
     GL_CHECKED(glEnable(kNotACapability));
     EXPECT_EQ(capture.Text(), ReportHere(GL_INVALID_ENUM, "glEnable(kNotACapability)", line));
 
-    CoutCapture second;
+    StreamCapture second;
     const int bindLine = __LINE__ + 1;
     GL_CHECKED(glBindVertexArray(0xBAD));
     EXPECT_EQ(second.Text(), ReportHere(GL_INVALID_OPERATION, "glBindVertexArray(0xBAD)", bindLine));
 }
 
 TEST(GlCallCheck, WritesNothingForACallThatRaisesNoError) {
-    CoutCapture capture;
+    StreamCapture capture;
     GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
     EXPECT_EQ(capture.Text(), "");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -39,14 +39,14 @@ TEST(GlCallCheck, WritesNothingForACallThatRaisesNoError) {
 
 TEST(GlCallCheck, DoesNotBlameAnEarlierUncheckedErrorOnTheNextCheckedCall) {
     glEnable(kNotACapability); // left queued on purpose
-    CoutCapture capture;
+    StreamCapture capture;
     GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
     EXPECT_EQ(capture.Text(), "");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(GlCallCheck, KeepsAWrappedDeclarationInScopeForTheFollowingLines) {
-    CoutCapture capture;
+    StreamCapture capture;
     GL_CHECKED(const GLubyte* renderer = glGetString(GL_RENDERER));
     ASSERT_NE(renderer, nullptr);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(renderer)), "");
@@ -54,7 +54,7 @@ TEST(GlCallCheck, KeepsAWrappedDeclarationInScopeForTheFollowingLines) {
 }
 
 TEST(GlCallCheck, LetsTheCallerGoOnAfterAFailedCheckWithoutADebugger) {
-    CoutCapture capture;
+    StreamCapture capture;
     int reached = 0;
     GL_CHECKED(glEnable(kNotACapability));
     ++reached;

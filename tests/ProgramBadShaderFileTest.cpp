@@ -4,11 +4,18 @@
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
 
+#include "Scene.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
 constexpr int kFrames = 3;
+// The program's resident memory on any of these files stays far below what reading
+// a device (or a huge file) into memory would take.
+constexpr long kMemoryBoundKiB = 200 * 1024;
 
 class ProgramBadShaderFile : public ::testing::TestWithParam<BadFile> {};
 
@@ -21,6 +28,7 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
         options.whileRunning = CloseWindowOf;
     options.workingDirectory = folder.Path();
     options.timeout = std::chrono::seconds(240);
+    options.dropRoot = GetParam().place == Place::Unreadable;
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);
@@ -28,6 +36,14 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     ExpectOutput(run.OutLines(), GetParam().setUp, GetParam().eachFrame,
                  GetParam().close == Close::ByProbe ? std::optional<int>(kFrames) : std::nullopt);
+    // The reason goes to standard error, naming the file and the folder it was looked for in.
+    std::vector<std::string> problems;
+    if (!GetParam().problem.empty())
+        problems.push_back(ShaderFileProblem(
+            Scene::kShaderPath, std::filesystem::canonical(folder.Path()).string(), GetParam().problem));
+    EXPECT_EQ(ProgramErrorLines(run.err), problems) << "standard error:\n" << run.err;
+    // Nothing is read past the size limit, and a device is not read at all.
+    EXPECT_LT(run.peakResidentKiB, kMemoryBoundKiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramBadShaderFile, ::testing::ValuesIn(BadShaderFiles()),

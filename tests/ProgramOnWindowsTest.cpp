@@ -10,6 +10,9 @@
 #include "support/Frames.h"
 #include "support/Tools.h"
 
+#include "Scene.h"
+
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +50,13 @@ std::vector<std::string> Lines(const std::string& text) {
     std::string plain = text;
     plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
     return SplitLines(plain);
+}
+
+// A Linux path as Wine shows it to a Windows program: on drive Z:, with backslashes.
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
 }
 
 class WindowsPortableTests : public ::testing::TestWithParam<const char*> {};
@@ -115,15 +125,18 @@ TEST_P(ProgramOnStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 255) << run.err;
     EXPECT_EQ(Lines(run.out), std::vector<std::string>{GetParam().line}) << run.out;
+    ExpectGlfwReason(Lines(run.err), GetParam().glfwError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnStartupFailure,
                          ::testing::Values(StartupFailure{"NoDisplay",
                                                           {{"DISPLAY", std::nullopt}},
-                                                          "GLFW could not be initialized!"},
+                                                          "GLFW could not be initialized!",
+                                                          GLFW_PLATFORM_ERROR},
                                            StartupFailure{"DriverWithoutGl33Core",
                                                           {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
-                                                          "Window could not be created!"}),
+                                                          "Window could not be created!",
+                                                          GLFW_VERSION_UNAVAILABLE}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class ProgramOnWindowsBadShaderFile : public ::testing::TestWithParam<BadFile> {};
@@ -141,9 +154,29 @@ TEST_P(ProgramOnWindowsBadShaderFile, ReportsWhatTheLinuxProgramReports) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     ExpectOutput(Lines(run.out), GetParam().setUp, GetParam().eachFrame, std::nullopt);
+    // The reason is Windows' own wording; the file and the folder are named as on Linux.
+    const std::vector<std::string> problems = ProgramErrorLines(Lines(run.err));
+    if (GetParam().problem.empty()) {
+        EXPECT_EQ(problems, std::vector<std::string>{}) << run.err;
+    } else {
+        ASSERT_EQ(problems.size(), 1U) << run.err;
+        const std::string named = ShaderFileProblem(Scene::kShaderPath, WindowsPath(folder.Path()), "");
+        EXPECT_EQ(problems[0].rfind(named, 0), 0U) << "expected \"" << named << "...\", got: " << problems[0];
+        EXPECT_GT(problems[0].size(), named.size()) << "no reason: " << problems[0];
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnWindowsBadShaderFile, ::testing::ValuesIn(BadShaderFiles()),
+// FIFOs, devices, links and permissions are what a Linux user meets, not a Windows one.
+std::vector<BadFile> WindowsBadShaderFiles() {
+    std::vector<BadFile> files;
+    for (const BadFile& file : BadShaderFiles()) {
+        if (!IsPosixOnly(file))
+            files.push_back(file);
+    }
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOnWindowsBadShaderFile, ::testing::ValuesIn(WindowsBadShaderFiles()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProgramOnWindowsUnderWinedbg, StopsOnTheLineOfTheFirstFailedCheck) {

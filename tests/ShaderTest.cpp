@@ -5,7 +5,7 @@
 
 #include "Scene.h"
 
-#include "support/CoutCapture.h"
+#include "support/StreamCapture.h"
 #include "support/GlQueries.h"
 #include "support/ProgramOutput.h"
 #include "support/Files.h"
@@ -72,7 +72,7 @@ protected:
     std::string ShaderFile(const std::string& text) const { return m_Folder.Write("Test.shader", text); }
 
     TempDir m_Folder;
-    CoutCapture m_Output;
+    StreamCapture m_Output;
 };
 
 TEST_F(ShaderProgram, TheShippedShaderLinksAndItsColourUniformTakesTheValue) {
@@ -217,7 +217,7 @@ TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
 
 TEST_F(ShaderProgram, ReportsBindingAProgramThatDidNotLink) {
     Shader shader(ShaderFile(std::string(kBrokenVertex) + kBrokenFragment));
-    CoutCapture later;
+    StreamCapture later;
     shader.Bind();
     EXPECT_EQ(later.Text(), ShaderReport(GL_INVALID_OPERATION, kUseProgram) + "\n");
 }

@@ -1,6 +1,6 @@
 #include "VertexArray.h"
 
-#include "support/CoutCapture.h"
+#include "support/StreamCapture.h"
 #include "support/GlQueries.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const LayoutCase& testCase) {
 class VertexArrayAttach : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(VertexArrayAttach, PointsOneAttributePerElementAtTheBuffer) {
-    CoutCapture output;
+    StreamCapture output;
     VertexArray va;
     const VertexBuffer vb(kVertexData, sizeof kVertexData);
     const GLint buffer = GetInteger(GL_ARRAY_BUFFER_BINDING);

@@ -2,17 +2,29 @@
 
 // The bad shader files the program is tried on, with what it must write for each:
 // one table for the Linux program and for the Windows one.
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 enum class Close { ByProbe, ByWindowManagerRequest };
 
+// What stands where the program looks for its shader file.
+enum class Place {
+    File,       // a file holding `content`
+    Nothing,    // no file at all
+    Folder,     // a folder
+    Fifo,       // a FIFO that nothing writes to
+    Link,       // a symbolic link to `content`
+    Unreadable, // a file holding `content` that the program's user may not read
+};
+
 struct BadFile {
     const char* name;
-    // nullopt: no file at all; "/": a folder in the file's place.
-    std::optional<std::string> content;
+    Place place;
+    std::string content;
+    // The reason the program gives on standard error, after the file's name, or ""
+    // when it says nothing there.
+    std::string problem;
     // The program's output as events (see OutputEvents): at set-up, then each frame.
     std::vector<std::string> setUp;
     std::vector<std::string> eachFrame;
@@ -22,6 +34,8 @@ struct BadFile {
 std::ostream& operator<<(std::ostream& out, const BadFile& testCase);
 
 const std::vector<BadFile>& BadShaderFiles();
+// The cases that only POSIX systems have (FIFOs, devices, links, permissions).
+bool IsPosixOnly(const BadFile& testCase);
 
 // Lays the case out under `folder` where the program looks for its shader file.
 void LayOut(const BadFile& testCase, const std::string& folder);

@@ -16,6 +16,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+std::string Utf16LittleEndian(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -12,6 +12,10 @@ inline bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// `text` as Notepad writes it when told "Unicode": a byte-order mark, then two
+// bytes a character, low byte first (for ASCII `text`).
+std::string Utf16LittleEndian(const std::string& text);
+
 // A fresh, empty folder under the system's temporary folder, removed on destruction.
 class TempDir {
 public:

@@ -48,12 +48,14 @@ inline RunOptions UnderTool(RunOptions run, const std::string& tool,
     return run;
 }
 
-// A start-up that must fail: what in its surroundings makes it fail, and the one
-// line it must write before it exits with -1.
+// A start-up that must fail: what in its surroundings makes it fail, the one
+// line it must write before it exits with -1, and the GLFW error code whose
+// reason goes to standard error (0: GLFW has nothing to say).
 struct StartupFailure {
     const char* name;
     std::map<std::string, std::optional<std::string>> environment;
     const char* line;
+    int glfwError = 0;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const StartupFailure& testCase) {

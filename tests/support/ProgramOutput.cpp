@@ -37,6 +37,32 @@ std::string UniformWarning(const std::string& name) {
     return "Warning: uniform '" + name + "' does not exist!";
 }
 
+namespace {
+const std::string kShaderFilePrefix = "Shader file \"";
+const std::string kGlfwErrorPrefix = "GLFW error ";
+} // namespace
+
+std::string ShaderFileProblem(const std::string& path, const std::string& workingDirectory,
+                              const std::string& reason) {
+    std::string line = kShaderFilePrefix + path + "\"";
+    if (!workingDirectory.empty())
+        line += " (working directory: " + workingDirectory + ")";
+    return line + ": " + reason;
+}
+
+std::string LargerThan(size_t bytes) {
+    return "larger than " + std::to_string(bytes) + " bytes";
+}
+
+std::vector<std::string> ProgramErrorLines(const std::vector<std::string>& errLines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : errLines) {
+        if (StartsWith(line, kShaderFilePrefix) || StartsWith(line, kGlfwErrorPrefix))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 const std::set<std::string> kCallTexts = {
     "glClear(GL_COLOR_BUFFER_BIT)",
     "glfwSwapBuffers(window)",
@@ -158,4 +184,16 @@ void ExpectOutput(const std::vector<std::string>& lines, const std::vector<std::
     EXPECT_EQ(events, expected) << "the program wrote (driver log left out):\n"
                                 << Join(events) << "expected:\n"
                                 << Join(expected);
+}
+
+void ExpectGlfwReason(const std::vector<std::string>& errLines, int code) {
+    const std::vector<std::string> reasons = ProgramErrorLines(errLines);
+    if (code == 0) {
+        EXPECT_EQ(reasons, std::vector<std::string>{}) << "GLFW has nothing to explain here";
+        return;
+    }
+    ASSERT_EQ(reasons.size(), 1U) << "expected one line of GLFW's reason on standard error";
+    const std::string prefix = kGlfwErrorPrefix + std::to_string(code) + ": ";
+    EXPECT_EQ(reasons[0].rfind(prefix, 0), 0U) << "expected \"" << prefix << "...\", got: " << reasons[0];
+    EXPECT_GT(reasons[0].size(), prefix.size()) << "no description: " << reasons[0];
 }

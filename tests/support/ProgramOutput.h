@@ -2,6 +2,8 @@
 
 // What the program writes, as the tests know it: every message format is spelled
 // out here once, and the tests compare against these.
+#include "Files.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +15,20 @@ inline const std::string kFailedFragment = "Failed to compile fragment shader";
 inline const std::string kColourWarning = "Warning: uniform 'u_Color' does not exist!";
 
 std::string UniformWarning(const std::string& name);
+
+// Standard error: why the shader file at `path` (relative to `workingDirectory`
+// when that is not empty) cannot be used.
+std::string ShaderFileProblem(const std::string& path, const std::string& workingDirectory,
+                              const std::string& reason);
+inline const std::string kNotARegularFile = "not a regular file";
+inline const std::string kUtf16Text = "UTF-16 text (save it as UTF-8)";
+std::string LargerThan(size_t bytes);
+// The lines of standard error that are the program's own (the shader file's
+// problems, GLFW's errors), in order; a driver's own lines are left out.
+std::vector<std::string> ProgramErrorLines(const std::vector<std::string>& errLines);
+inline std::vector<std::string> ProgramErrorLines(const std::string& err) {
+    return ProgramErrorLines(SplitLines(err));
+}
 
 // Call texts the shader's failures are reported under.
 inline const std::string kAttachVs = "glAttachShader(program, vs)";
@@ -55,6 +71,10 @@ std::optional<Report> FirstReport(const std::vector<std::string>& lines);
 // after a compile failure are left out. The version line must come first and is
 // left out too; anything else unknown stays, so that a comparison shows it.
 std::vector<std::string> OutputEvents(const std::vector<std::string>& lines);
+
+// Expects standard error to hold, of the program's own lines, just GLFW's reason
+// for error `code`: its code and a description (none at all for code 0).
+void ExpectGlfwReason(const std::vector<std::string>& errLines, int code);
 
 // Expects a run's output to be the version line, then exactly `setUp`, then
 // `eachFrame` once per frame drawn: `frames` times, or any number of times when

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@ std::vector<std::string> RunResult::OutLines() const {
 }
 
 namespace {
+
+// The user and group "nobody" on Debian and most other systems.
+constexpr uid_t kNobody = 65534;
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     std::map<std::string, std::string> merged;
@@ -73,6 +77,11 @@ RunResult RunProgram(const RunOptions& options) {
         dup2(inFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
+        for (const int fd : options.closedDescriptors)
+            close(fd);
+        if (options.dropRoot && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(125);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(126);
         execve(argv[0], argv.data(), envp.data());

@@ -25,6 +25,10 @@ struct RunOptions {
     std::chrono::seconds timeout{60};
     // What the child reads on standard input (nothing by default).
     std::string input;
+    // Standard descriptors (0, 1, 2) the child starts with closed.
+    std::vector<int> closedDescriptors;
+    // Started as root, the child runs as the user nobody, so that file permissions hold for it.
+    bool dropRoot = false;
 };
 
 struct RunResult {
