@@ -43,7 +43,7 @@ ShaderFileBytes ReadShaderFileBytes(const std::string& filepath) {
         return {{}, cause ? std::generic_category().message(cause) : "cannot be opened"};
     }
     ShaderFileBytes file;
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} << 10> chunk{};
     while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0) {
         file.bytes.append(chunk.data(), static_cast<size_t>(stream.gcount()));
         if (file.bytes.size() > kMaxShaderFileBytes)

@@ -13,11 +13,21 @@
 namespace {
 
 constexpr int kFrames = 3;
-// The program's resident memory on any of these files stays far below what reading
-// a device (or a huge file) into memory would take.
-constexpr long kMemoryBoundKiB = 200 * 1024;
+// Reading a device (or a huge file) into memory would take far more than this,
+// beyond what the same program takes with no shader file at all on the same driver.
+constexpr long kMemoryMarginKiB = 64L << 10;
 
-class ProgramBadShaderFile : public ::testing::TestWithParam<BadFile> {};
+class ProgramBadShaderFile : public ::testing::TestWithParam<BadFile> {
+protected:
+    static void SetUpTestSuite() {
+        const TempDir noShaderFile;
+        RunOptions options = ProbedProgram(kFrames);
+        options.workingDirectory = noShaderFile.Path();
+        s_ReferenceResidentKiB = RunProgram(options).peakResidentKiB;
+    }
+    static long s_ReferenceResidentKiB;
+};
+long ProgramBadShaderFile::s_ReferenceResidentKiB = 0;
 
 TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose) {
     const TempDir folder;
@@ -43,7 +53,9 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
             Scene::kShaderPath, std::filesystem::canonical(folder.Path()).string(), GetParam().problem));
     EXPECT_EQ(ProgramErrorLines(run.err), problems) << "standard error:\n" << run.err;
     // Nothing is read past the size limit, and a device is not read at all.
-    EXPECT_LT(run.peakResidentKiB, kMemoryBoundKiB);
+    ASSERT_GT(s_ReferenceResidentKiB, 0);
+    EXPECT_LT(run.peakResidentKiB, s_ReferenceResidentKiB + kMemoryMarginKiB)
+        << "KiB at the peak; without a shader file the program takes " << s_ReferenceResidentKiB;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramBadShaderFile, ::testing::ValuesIn(BadShaderFiles()),
