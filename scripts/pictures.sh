@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from the real program: docs/colour-cycle.gif (one
-# whole colour cycle, 40 frames read back from the program before each swap, at
-# 25 frames a second, half size) and docs/window.png (one frame, full size), and
+# whole colour cycle, as many frames as the tests' ramp model counts in it, read
+# back from the program before each swap, at 25 frames a second, half size) and
+# docs/window.png (one frame, full size), and
 # renders docs/frame.dot to docs/frame.svg. The tests check that all three are
 # current.
 set -euo pipefail
@@ -16,7 +17,7 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
 else
   configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF
 fi
-build --target quilvane quilvane_probe quilvane_res >/dev/null
+build --target quilvane quilvane_probe quilvane_res quilvane-ramp >/dev/null
 
 work=$(mktemp -d)
 cleanup() {
@@ -26,7 +27,8 @@ cleanup() {
 trap cleanup EXIT
 start_virtual_display always
 
-frames=40
+# One whole cycle of the scene's ramp (40 frames with a step of 0.05).
+frames=$("$BUILD_DIR/bin/quilvane-ramp")
 (cd "$BUILD_DIR/bin" && LD_PRELOAD="$BUILD_DIR/lib/libquilvane_probe.so" QUILVANE_PROBE_CLOSE_AFTER=$frames \
   QUILVANE_PROBE_FRAMES="$work/frames" ./quilvane >/dev/null)
 
@@ -39,7 +41,7 @@ for ((i = 0; i < frames; i++)); do
   convert -size "${width}x${height}" -depth 8 "rgba:$work/raw" -flip -alpha off "$(printf '%s/frame-%02d.png' "$work" "$i")"
 done
 docs=$ROOT/docs
-# Frame 16 draws red 0.8, the colour the set-up gives (which no frame shows otherwise).
+# The still is frame 16 (with a step of 0.05 it draws red 0.8, the colour the set-up gives).
 # Without the date chunks, an unchanged picture stays byte for byte the same.
 convert "$work/frame-16.png" -strip -define png:exclude-chunk=date,time "$docs/window.png"
 # Point sampling keeps each frame at its two colours, so the GIF stores them exactly.

@@ -37,7 +37,20 @@ TEST(CallTexts, AreExactlyTheCallsTheProgramsSourcesWrap) {
             wrapped.insert(calls.begin(), calls.end());
         }
     }
-    EXPECT_EQ(wrapped, kCallTexts);
+    std::string onlyInSources, onlyExpected;
+    for (const std::string& call : wrapped) {
+        if (!kCallTexts.count(call))
+            onlyInSources += "\n  " + call;
+    }
+    for (const std::string& call : kCallTexts) {
+        if (!wrapped.count(call))
+            onlyExpected += "\n  " + call;
+    }
+    EXPECT_TRUE(onlyInSources.empty() && onlyExpected.empty())
+        << "the call texts in GL_CHECKED(...) in src/*.cpp differ from kCallTexts in "
+           "tests/support/ProgramOutput.cpp (error reports carry them, so the tests expect them exactly)."
+        << "\nWrapped in src/ but not in kCallTexts:" << (onlyInSources.empty() ? " none" : onlyInSources)
+        << "\nIn kCallTexts but wrapped nowhere in src/:" << (onlyExpected.empty() ? " none" : onlyExpected);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/Frames.h"
 #include "support/Pictures.h"
 #include "support/ProbedProgram.h"
+#include "support/RampModel.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,21 @@ const std::string kDocs = QUILVANE_SOURCE_DIR "/docs/";
 TEST(Pictures, TheAnimationIsOneWholeColourCycleAsTheProgramDrawsIt) {
     REQUIRE_TOOL(kConvert);
     const std::vector<Rgb> colours = CentreColours(kDocs + "colour-cycle.gif");
-    ASSERT_EQ(colours.size(), 40U) << "one frame per step of the cycle; ./scripts/pictures.sh remakes it";
-    for (int frame = 0; frame < 40; ++frame)
+    ASSERT_EQ(colours.size(), static_cast<size_t>(CycleLength()))
+        << "docs/colour-cycle.gif has a frame per frame of one cycle by " << kRampModelSource
+        << "; ./scripts/pictures.sh remakes it";
+    for (int frame = 0; frame < CycleLength(); ++frame)
         EXPECT_TRUE(Near(colours[frame], ExpectedColour(frame)))
-            << "frame " << frame << " shows " << colours[frame] << ", the scene draws "
-            << ExpectedColour(frame);
+            << "docs/colour-cycle.gif: " << FrameMismatch(frame, colours[frame])
+            << "; ./scripts/pictures.sh remakes it";
 }
 
 TEST(Pictures, TheStillIsFrameSixteen) {
     REQUIRE_TOOL(kConvert);
     const std::vector<Rgb> colours = CentreColours(kDocs + "window.png");
     ASSERT_EQ(colours.size(), 1U);
-    EXPECT_TRUE(Near(colours[0], ExpectedColour(16))) << colours[0];
+    EXPECT_TRUE(Near(colours[0], ExpectedColour(16)))
+        << "docs/window.png: " << FrameMismatch(16, colours[0]) << "; ./scripts/pictures.sh remakes it";
 }
 
 TEST(Pictures, TheDiagramWasMadeFromItsSource) {

@@ -4,6 +4,7 @@
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
+#include "support/RampModel.h"
 #include "support/ShaderTexts.h"
 #include "support/Tools.h"
 
@@ -23,7 +24,8 @@ std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
     return ReadFrames(dump);
 }
 
-constexpr int kFrames = 42;
+// One whole cycle and the two frames that start the next.
+const int kFrames = CycleLength() + 2;
 
 class ProgramScene : public ::testing::Test {
 protected:
@@ -44,20 +46,18 @@ TEST_F(ProgramScene, DrawsEveryFrameItPresentsAndExitsCleanly) {
 
 TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
-    // The turning points, as 8-bit values: 0.05 is 13; 1.0000001 and -2^-25 are clamped.
-    const std::pair<int, int> turns[] = {{0, 0}, {1, 13}, {20, 255}, {21, 242}, {40, 0}, {41, 13}};
-    for (const auto& [frame, red] : turns)
-        EXPECT_TRUE(
-            Near(s_Frames[frame].At(320, 240), {red, ExpectedColour(frame).g, ExpectedColour(frame).b}))
-            << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
+    // The turning points first, where a fault in the turn shows most plainly.
+    for (const int frame : TurningFrames())
+        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), ExpectedColour(frame)))
+            << "at a turn: " << FrameMismatch(frame, s_Frames[frame].At(320, 240));
     for (int frame = 0; frame < kFrames; ++frame)
         EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), ExpectedColour(frame)))
-            << "frame " << frame << " shows " << s_Frames[frame].At(320, 240);
+            << FrameMismatch(frame, s_Frames[frame].At(320, 240));
 }
 
 TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
-    for (int frame : {0, 10, 20})
+    for (const int frame : {0, CycleLength() / 4, TurningFrames()[2]})
         ExpectQuadInViewport(s_Frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
 }
 

@@ -90,7 +90,7 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
     std::cout << "window: " << frames.back().width << "x" << frames.back().height << "\n";
     for (int frame = 0; frame < kFrames; ++frame)
         EXPECT_TRUE(Near(frames[frame].At(320, 240), ExpectedColour(frame)))
-            << "frame " << frame << " shows " << frames[frame].At(320, 240);
+            << FrameMismatch(frame, frames[frame].At(320, 240));
     for (int frame : {0, 10, 20})
         ExpectQuadInViewport(frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
 }

@@ -100,13 +100,17 @@ TEST_F(ShaderProgram, TheWrappersDrawTheQuadInTheColourGiven) {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     {
+        // A quad of its own and the tests' shader pair, not the scene's: the wrappers
+        // are tried here, and a scene with more attributes would need another layout.
+        const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+        const unsigned int indices[] = {0, 1, 2, 2, 3, 0};
         VertexArray va;
-        VertexBuffer vb(Scene::kPositions, sizeof Scene::kPositions);
+        VertexBuffer vb(corners, sizeof corners);
         VertexLayout layout;
         layout.AppendFloat(2);
         va.AttachBuffer(vb, layout);
-        IndexBuffer ib(Scene::kIndices, 6);
-        Shader shader(kShippedShader);
+        IndexBuffer ib(indices, 6);
+        Shader shader(ShaderFile(std::string(kGoodVertex) + kGoodFragment));
         va.Unbind();
         vb.Unbind();
         ib.Unbind();

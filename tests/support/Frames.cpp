@@ -1,6 +1,7 @@
 #include "Frames.h"
 
 #include "Files.h"
+#include "RampModel.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -56,12 +58,18 @@ std::vector<Frame> ReadFrames(const std::string& path) {
 }
 
 int ExpectedRed(int frame) {
-    const int phase = frame % 40;
-    return Byte(static_cast<double>(Scene::kRedStep) * (phase <= 20 ? phase : 40 - phase));
+    return Byte(ModelRed(frame));
 }
 
 Rgb ExpectedColour(int frame) {
     return {ExpectedRed(frame), Byte(Scene::kGreen), Byte(Scene::kBlue)};
+}
+
+std::string FrameMismatch(int frame, const Rgb& shown) {
+    std::ostringstream text;
+    text << "frame " << frame << " shows " << shown << ", expected " << ExpectedColour(frame) << " by "
+         << kRampModelSource << " (kGreen and kBlue there too)";
+    return text.str();
 }
 
 void ExpectQuadInViewport(const Frame& frame, const Rgb& colour, const std::string& which) {

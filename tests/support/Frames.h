@@ -27,11 +27,12 @@ struct Frame {
 // Every whole frame in the probe's dump file.
 std::vector<Frame> ReadFrames(const std::string& path);
 
-// The red ramp as the user should see it: up one step a frame for 20 frames,
-// down for 20, as 8-bit values.
+// The red ramp (see RampModel.h) as the 8-bit framebuffer stores it.
 int ExpectedRed(int frame);
-// The quad's colour on `frame`.
+// The quad's colour on `frame`: the ramp's red, the scene's green and blue.
 Rgb ExpectedColour(int frame);
+// "frame N shows (r, g, b), expected (r, g, b) by <where that comes from>".
+std::string FrameMismatch(int frame, const Rgb& shown);
 
 // The pixel spots that show the quad over the middle half of a 640 by 480
 // viewport at the bottom left: inside its corners `colour`, outside its edges
