@@ -54,7 +54,8 @@ TEST_F(Buffers, IndexBufferUploadsFourBytesPerIndexForStaticDrawAndStaysBound) {
     EXPECT_NE(name, 0);
     const GLint elementBufferSize = BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE);
     const bool staticDraw = BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_USAGE) == GL_STATIC_DRAW;
-    EXPECT_EQ(elementBufferSize, static_cast<GLint>(sizeof kIndices)) << "bytes of Scene::kIndices, 4 an index";
+    EXPECT_EQ(elementBufferSize, static_cast<GLint>(sizeof kIndices))
+        << "bytes of Scene::kIndices, 4 an index";
     EXPECT_TRUE(staticDraw) << "GL_BUFFER_USAGE of GL_ELEMENT_ARRAY_BUFFER is not GL_STATIC_DRAW";
     EXPECT_EQ(BufferContents<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, kIndexCount),
               std::vector<unsigned int>(std::begin(kIndices), std::end(kIndices)));

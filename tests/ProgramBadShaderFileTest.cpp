@@ -38,7 +38,7 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
         options.whileRunning = CloseWindowOf;
     options.workingDirectory = folder.Path();
     options.timeout = std::chrono::seconds(240);
-    options.dropRoot = GetParam().place == Place::Unreadable;
+    options.honourFilePermissions = GetParam().place == Place::Unreadable;
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);

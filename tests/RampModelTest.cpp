@@ -14,8 +14,8 @@ TEST(RedRamp, TheScenesStepFollowsTheModelForThreeCycles) {
     float red = 0.0f;
     float step = Scene::kRedStep;
     for (int frame = 0; frame < 3 * CycleLength(); ++frame) {
-        ASSERT_EQ(red, ModelRed(frame)) << "frame " << frame << ": Scene::AdvanceRed (src/Scene.h) against "
-                                        << kRampModelSource;
+        ASSERT_EQ(red, ModelRed(frame))
+            << "frame " << frame << ": Scene::AdvanceRed (src/Scene.h) against " << kRampModelSource;
         Scene::AdvanceRed(red, step);
     }
 }

@@ -146,11 +146,6 @@ void LayOut(const BadFile& testCase, const std::string& folder) {
         fs::create_symlink(testCase.content, file);
         return;
     }
-    if (testCase.place == Place::Unreadable) {
+    if (testCase.place == Place::Unreadable)
         fs::permissions(file, fs::perms::none);
-        // The way to it stays open to every user, so only the file itself is refused.
-        for (fs::path on = file.parent_path(); on != fs::path(folder).parent_path(); on = on.parent_path())
-            fs::permissions(on, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    }
 }

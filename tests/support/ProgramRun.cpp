@@ -4,8 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,9 +19,6 @@ std::vector<std::string> RunResult::OutLines() const {
 }
 
 namespace {
-
-// The user and group "nobody" on Debian and most other systems.
-constexpr uid_t kNobody = 65534;
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     std::map<std::string, std::string> merged;
@@ -79,8 +77,10 @@ RunResult RunProgram(const RunOptions& options) {
         dup2(errFd, 2);
         for (const int fd : options.closedDescriptors)
             close(fd);
-        if (options.dropRoot && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        // Dropped from the bounding set, they stay gone across exec.
+        if (options.honourFilePermissions && geteuid() == 0 &&
+            (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+             prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
             _exit(125);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(126);

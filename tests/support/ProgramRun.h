@@ -27,8 +27,9 @@ struct RunOptions {
     std::string input;
     // Standard descriptors (0, 1, 2) the child starts with closed.
     std::vector<int> closedDescriptors;
-    // Started as root, the child runs as the user nobody, so that file permissions hold for it.
-    bool dropRoot = false;
+    // Started as root, the child gives up root's power to read any file (Linux's
+    // CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, for good), so that file permissions hold for it.
+    bool honourFilePermissions = false;
 };
 
 struct RunResult {
