@@ -34,11 +34,11 @@ configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WE
 build
 cd "$BUILD_DIR"
 status=0
-ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@" || status=$?
-# A test whose tool is missing passes as skipped; say which, so it is not mistaken for a pass.
-# GoogleTest writes the reason on the last non-empty line before "[  SKIPPED ] Name (N ms)".
-skipped=$(awk '/^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "  " $4 ": " reason } NF { reason = $0 }' \
-  Testing/Temporary/LastTest.log 2>/dev/null | sort -u)
+console=Testing/Temporary/console.log
+mkdir -p Testing/Temporary
+ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@" | tee "$console" || status=$?
+# A skip is no pass: say what was skipped and why, the whole kinds and the single cases.
+skipped=$(awk -f "$ROOT/scripts/skipped.awk" "$console" Testing/Temporary/LastTest.log 2>/dev/null | sort -u || true)
 if [ -n "$skipped" ]; then
   echo "Skipped, with the reason:"
   echo "$skipped"

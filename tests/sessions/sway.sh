@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# sway.sh SWAY COMMAND...: runs COMMAND inside a Wayland session of its own: sway
-# on its headless backend, without XWayland, with one 800x600 output. COMMAND
-# gets WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR, and no DISPLAY.
-# Skipped when sway was not found, failed then if QUILVANE_REQUIRE_WAYLAND=1.
+# sway.sh SWAY GLFW_VERSION COMMAND...: runs COMMAND inside a Wayland session of
+# its own: sway on its headless backend, without XWayland, with one 800x600
+# output. COMMAND gets WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR, and no
+# DISPLAY. Skipped when GLFW cannot choose Wayland (before 3.4) or sway was not
+# found; failed then if QUILVANE_REQUIRE_WAYLAND=1.
 set -euo pipefail
 sway=$1
-shift
-[ -x "$sway" ] || exec "$(dirname "${BASH_SOURCE[0]}")/missing.sh" sway "${QUILVANE_REQUIRE_WAYLAND:-0}"
+glfw=$2
+shift 2
+skip() { exec "$(dirname "${BASH_SOURCE[0]}")/skip.sh" "$1" "${QUILVANE_REQUIRE_WAYLAND:-0}"; }
+if [ "$(printf '%s\n' 3.4 "$glfw" | sort -V | head -n 1)" != 3.4 ]; then
+  skip "GLFW $glfw has no Wayland (3.4 has): the Wayland tests did not run"
+fi
+[ -x "$sway" ] || skip "sway is not installed: the Wayland tests did not run"
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"

@@ -1,6 +1,7 @@
 // Entry point of the test binaries that need GL: one hidden window and its
 // OpenGL 3.3 core context, current for every test of the binary.
 #include "HiddenContext.h"
+#include "RunKind.h"
 
 #include <gtest/gtest.h>
 
@@ -25,5 +26,5 @@ private:
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new SharedContext);
-    return RUN_ALL_TESTS();
+    return RunKind();
 }

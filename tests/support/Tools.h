@@ -42,6 +42,6 @@ inline bool RunningInCi() {
         if (!(tool).Found()) {                                                                               \
             if (RunningInCi())                                                                               \
                 FAIL() << (tool).name << " is not installed, and CI must run every test";                    \
-            GTEST_SKIP() << (tool).name << " is not installed (the test scripts install it)";                \
+            GTEST_SKIP() << (tool).name << " is not installed (on Debian, ./scripts/test.sh installs it)";                \
         }                                                                                                    \
     } while (false)

@@ -1,0 +1,31 @@
+# Lists what a CTest run skipped, with the reason, from CTest's console output
+# (first file) and its LastTest.log (second file):
+#   - each CTest test that exited with its skip code ("***Skipped"): the last
+#     non-empty line it printed;
+#   - each GoogleTest case skipped inside a test that ran (the others'' are not
+#     listed one by one): the reason GTEST_SKIP()
+#     gave, the lines between "file:line: Skipped" and "[  SKIPPED ] Name (N ms)",
+#     or that "file:line" when it gave none.
+FNR == NR {
+  if ($0 ~ /\*\*\*Skipped/ && match($0, /Test +#[0-9]+: [^ ]+/)) {
+    name = substr($0, RSTART, RLENGTH)
+    sub(/Test +#[0-9]+: /, "", name)
+    kind[name] = 1
+  }
+  next
+}
+/^[0-9]+\/[0-9]+ Testing: / { test = $3; last = ""; reason = ""; site = ""; skipping = 0; next }
+/^<end of output>$/ {
+  if (test in kind)
+    printf "  %s (the whole kind): %s\n", test, last
+  next
+}
+/: Skipped$/ { site = $0; sub(/: Skipped$/, "", site); reason = ""; skipping = 1; next }
+/^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
+  if (!(test in kind))
+    printf "  %s %s: %s\n", test, $4, (reason != "" ? reason : site ": no reason given")
+  skipping = 0; reason = ""; site = ""
+  next
+}
+skipping && NF { reason = (reason == "" ? $0 : reason " " $0) }
+NF { last = $0 }
