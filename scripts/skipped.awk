@@ -2,10 +2,10 @@
 # (first file) and its LastTest.log (second file):
 #   - each CTest test that exited with its skip code ("***Skipped"): the last
 #     non-empty line it printed;
-#   - each GoogleTest case skipped inside a test that ran (those of a kind skipped whole are not
-#     listed one by one): the reason GTEST_SKIP()
-#     gave, the lines between "file:line: Skipped" and "[  SKIPPED ] Name (N ms)",
-#     or that "file:line" when it gave none.
+#   - each GoogleTest case skipped inside a test that ran (not those of a kind
+#     skipped whole): the reason GTEST_SKIP() gave, the lines between
+#     "file:line: Skipped" and "[  SKIPPED ] Name (N ms)", or that "file:line"
+#     when it gave none.
 FNR == NR {
   if ($0 ~ /\*\*\*Skipped/ && match($0, /Test +#[0-9]+: [^ ]+/)) {
     name = substr($0, RSTART, RLENGTH)
