@@ -58,7 +58,7 @@ TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
 TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
     for (const int frame : {0, CycleLength() / 4, TurningFrames()[2]})
-        ExpectQuadInViewport(s_Frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
+        ExpectQuadInViewport(s_Frames[frame], frame);
 }
 
 TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {

@@ -92,7 +92,7 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
         EXPECT_TRUE(Near(frames[frame].At(320, 240), ExpectedColour(frame)))
             << FrameMismatch(frame, frames[frame].At(320, 240));
     for (int frame : {0, 10, 20})
-        ExpectQuadInViewport(frames[frame], ExpectedColour(frame), "frame " + std::to_string(frame));
+        ExpectQuadInViewport(frames[frame], frame);
 }
 
 } // namespace

@@ -16,6 +16,12 @@
 
 namespace {
 
+// The colour the fragment stage multiplies u_Color by at each corner of the
+// quad, in the order of Scene::kPositions. The shipped shader has none: white.
+// A scene that gives each corner a colour of its own (the README's second first
+// change) sets them here too.
+constexpr double kCornerTints[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+
 // A colour component as the 8-bit framebuffer stores it.
 int Byte(double value) {
     return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
@@ -61,25 +67,41 @@ int ExpectedRed(int frame) {
     return Byte(ModelRed(frame));
 }
 
+Rgb ExpectedColourAt(int frame, int x, int y) {
+    // Where the pixel's centre lies in the quad: (0, 0) at corner 0, (1, 1) at corner 2.
+    const double u = (x + 0.5) / 320.0 - 0.5, v = (y + 0.5) / 240.0 - 0.5;
+    // The weights of the corners of the triangle the point falls in, 0-1-2 below
+    // the diagonal and 2-3-0 above it: GL interpolates a vertex output so.
+    const double weights[4] = {v <= u ? 1 - u : 1 - v, v <= u ? u - v : 0, v <= u ? v : u, v <= u ? 0 : v - u};
+    double tint[3] = {0, 0, 0};
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int component = 0; component < 3; ++component)
+            tint[component] += weights[corner] * kCornerTints[corner][component];
+    }
+    return {Byte(ModelRed(frame) * tint[0]), Byte(Scene::kGreen * tint[1]), Byte(Scene::kBlue * tint[2])};
+}
+
 Rgb ExpectedColour(int frame) {
-    return {ExpectedRed(frame), Byte(Scene::kGreen), Byte(Scene::kBlue)};
+    return ExpectedColourAt(frame, 320, 240);
 }
 
 std::string FrameMismatch(int frame, const Rgb& shown) {
     std::ostringstream text;
     text << "frame " << frame << " shows " << shown << ", expected " << ExpectedColour(frame) << " by "
-         << kRampModelSource << " (kGreen and kBlue there too)";
+         << kRampModelSource << " (kGreen and kBlue there too), and kCornerTints in tests/support/Frames.cpp";
     return text.str();
 }
 
-void ExpectQuadInViewport(const Frame& frame, const Rgb& colour, const std::string& which) {
+void ExpectQuadInViewport(const Frame& frame, int index) {
+    const std::string which = "frame " + std::to_string(index);
     ASSERT_GE(frame.width, 640) << which;
     ASSERT_GE(frame.height, 480) << which;
     const Rgb black{0, 0, 0};
     // Inside each corner, 2 pixels in from x = 160 and 480, y = 120 and 360.
     for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
-        EXPECT_TRUE(Near(frame.At(x, y), colour))
-            << which << " at " << x << "," << y << ": " << frame.At(x, y);
+        EXPECT_TRUE(Near(frame.At(x, y), ExpectedColourAt(index, x, y)))
+            << which << " at " << x << "," << y << ": " << frame.At(x, y) << ", expected "
+            << ExpectedColourAt(index, x, y);
     // 2 pixels outside each edge, and the viewport's corners.
     for (const auto& [x, y] : {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
         EXPECT_TRUE(Near(frame.At(x, y), black))

@@ -29,12 +29,17 @@ std::vector<Frame> ReadFrames(const std::string& path);
 
 // The red ramp (see RampModel.h) as the 8-bit framebuffer stores it.
 int ExpectedRed(int frame);
-// The quad's colour on `frame`: the ramp's red, the scene's green and blue.
+// The colour of pixel (x, y) of a 640 by 480 viewport on `frame`, inside the
+// quad: u_Color (the ramp's red, the scene's green and blue) times the tint the
+// corners' colours give there (kCornerTints in Frames.cpp: white, none, unless
+// the scene gives each corner a colour of its own).
+Rgb ExpectedColourAt(int frame, int x, int y);
+// The colour at the quad's centre, pixel (320, 240).
 Rgb ExpectedColour(int frame);
 // "frame N shows (r, g, b), expected (r, g, b) by <where that comes from>".
 std::string FrameMismatch(int frame, const Rgb& shown);
 
 // The pixel spots that show the quad over the middle half of a 640 by 480
-// viewport at the bottom left: inside its corners `colour`, outside its edges
-// and at the viewport's corners black.
-void ExpectQuadInViewport(const Frame& frame, const Rgb& colour, const std::string& which);
+// viewport at the bottom left, as drawn on frame `index`: inside its corners the
+// expected colour, outside its edges and at the viewport's corners black.
+void ExpectQuadInViewport(const Frame& frame, int index);
