@@ -44,8 +44,21 @@ docs=$ROOT/docs
 # The still is frame 16 (with a step of 0.05 it draws red 0.8, the colour the set-up gives).
 # Without the date chunks, an unchanged picture stays byte for byte the same.
 convert "$work/frame-16.png" -strip -define png:exclude-chunk=date,time "$docs/window.png"
-# Point sampling keeps each frame at its two colours, so the GIF stores them exactly.
-convert -delay 4 -loop 0 "$work"/frame-*.png -filter point -resize 50% -layers Optimize "$docs/colour-cycle.gif"
+# A GIF frame holds 256 colours at most (ImageMagick keeps one for itself), and a
+# quad in more than that (a colour per corner, say) is mapped to the nearest of
+# them. Each frame's palette (point sampling keeps the frame's own colours) holds
+# its centre's colour exactly, so the tests can read the cycle back from the
+# centre. Frames are written whole: ImageMagick's frame optimisation would map
+# them to other colours again.
+for ((i = 0; i < frames; i++)); do
+  frame=$(printf '%s/frame-%02d' "$work" "$i")
+  convert "$frame.png" -filter point -resize 50% "$frame-half.png"
+  centre=$(convert "$frame-half.png" -format "%[pixel:p{$((width / 4)),$((height / 4))}]" info:)
+  convert "$frame-half.png" -dither None -colors 254 -unique-colors \( -size 1x1 "xc:$centre" \) +append \
+    "$frame-palette.png"
+  convert "$frame-half.png" -dither None -remap "$frame-palette.png" "$frame-gif.png"
+done
+convert -delay 4 -loop 0 "$work"/frame-*-gif.png "$docs/colour-cycle.gif"
 
 # The SVG names the source it was made from, so a stale one shows whatever
 # Graphviz version renders it.
