@@ -28,6 +28,10 @@ int main() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+#ifdef __APPLE__
+    // macOS makes a 3.2+ core context only when it is forward-compatible.
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#endif
     GLFWwindow* window = glfwCreateWindow(640, 480, "OpenGl Quilvane (raw GL baseline)", nullptr, nullptr);
     if (!window) {
         glfwTerminate();

@@ -15,10 +15,18 @@ as_root() {
   fi
 }
 
+# macOS: Homebrew's names for what the program and the tests need.
+on_macos() { [ "$(uname -s)" = Darwin ]; }
+HOMEBREW_PACKAGES=(cmake glfw glew googletest google-benchmark)
+
 # Installs the Debian packages that are not installed yet. Without apt (another
 # distribution), says what to install and goes on: CMake then finds them or says
 # which one it misses.
 ensure_packages() {
+  if on_macos; then
+    echo "On macOS, install with Homebrew if missing: brew install ${HOMEBREW_PACKAGES[*]}"
+    return 0
+  fi
   if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
     echo "No apt-get here: install these if they are missing (Debian's names; the README's"
     echo "\"Where it runs\" section lists Fedora's and Arch's): $*"
@@ -94,10 +102,18 @@ stop_virtual_display() {
   XVFB_DIR=
 }
 
-# configure [cmake options...]: configures the build folder; options not given keep
-# their cached values (on a first configure, the CMake file's defaults).
+# configure [cmake options...]: configures the build folder (build/ by the
+# project's preset for this system, unless QUILVANE_BUILD_DIR names another);
+# options not given keep their cached values (on a first configure, the CMake
+# file's defaults).
 configure() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null
+  local preset=linux
+  on_macos && preset=macos
+  if [ "$BUILD_DIR" = "$ROOT/build" ]; then
+    (cd "$ROOT" && cmake --preset "$preset" "$@" >/dev/null)
+  else
+    cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null
+  fi
 }
 
 build() {

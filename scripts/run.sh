@@ -4,9 +4,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# A Wayland session counts as a display: GLFW 3.4 opens the window there.
+# A Wayland session counts as a display: GLFW 3.4 opens the window there. On
+# macOS the window opens on the desktop, which needs no variable.
 headless=
-[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && headless=1
+[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! on_macos && headless=1
 
 if [ -n "$headless" ]; then
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" imagemagick
@@ -18,7 +19,8 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
 else
   configure -DQUILVANE_BUILD_TESTS=OFF -DQUILVANE_BUILD_BENCHMARKS=OFF
 fi
-build --target quilvane quilvane-xwin quilvane_res >/dev/null
+# The helper that finds the window is X11's; only the virtual display needs it.
+build --target quilvane quilvane_res ${headless:+quilvane-xwin} >/dev/null
 
 cd "$ROOT"
 if [ -z "$headless" ]; then

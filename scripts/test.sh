@@ -18,7 +18,11 @@ if glfw_has_wayland; then
 fi
 
 trap stop_virtual_display EXIT
-if [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
+if on_macos; then
+  # No X11: the tests that drive the program through it are not built here.
+  echo "On macOS: the kinds that drive the program's window through X11 (e2e, badshader, soak, memcheck,"
+  echo "debugger, desktop, wayland, pictures, generators, windows, asan, fuzz) are not built; plain, gl and tidy run."
+elif [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
   if [ -z "${DISPLAY:-}" ]; then
     echo "QUILVANE_USE_MY_DISPLAY=1 needs an X display (DISPLAY is not set)" >&2
     exit 2
@@ -28,6 +32,17 @@ if [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
   unset WAYLAND_DISPLAY
 else
   start_virtual_display always
+fi
+
+# The hosted-CI workflow's validator, from npm, pinned, into the build folder.
+if ! command -v npm >/dev/null 2>&1; then
+  on_macos || ensure_packages npm
+fi
+validator=$BUILD_DIR/node/node_modules/.bin/action-validator
+if [ ! -x "$validator" ] && command -v npm >/dev/null 2>&1; then
+  npm install --prefix "$BUILD_DIR/node" --no-audit --no-fund --silent \
+    @action-validator/cli@0.6.0 @action-validator/core@0.6.0 >/dev/null ||
+    echo "The workflow validator could not be installed from npm; the workflow kind will say so." >&2
 fi
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}

@@ -63,9 +63,8 @@ if [ ! -f "$prefix/.built" ]; then
 fi
 
 echo "Building the program and its portable tests for Windows"
-cmake -S "$ROOT" -B "$WINDOWS_DIR" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVANE_WINDOWS_PREFIX="$prefix" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DGLEW_USE_STATIC_LIBS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
-  ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
+(cd "$ROOT" && QUILVANE_WINDOWS_PREFIX=$prefix cmake --preset mingw \
+  ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null)
 cmake --build "$WINDOWS_DIR" --parallel "$(nproc)" >/dev/null
 
 # The Linux side drives the Windows program from outside, as it drives the Linux one.

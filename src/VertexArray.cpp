@@ -22,10 +22,13 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
         GL_CHECKED(glEnableVertexAttribArray(i));
         // GL takes the byte offset into the bound buffer as a pointer; the C-style
         // cast is the call's reported text, so it stays as written.
-#if defined(__GNUC__) // GCC and clang; MSVC has no such warning to silence
+#if defined(__GNUC__) // GCC and clang
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 #pragma GCC diagnostic ignored "-Wint-to-pointer-cast"
+#elif defined(_MSC_VER) // C4312: a 32-bit value cast to a 64-bit pointer
+#pragma warning(push)
+#pragma warning(disable : 4312)
 #endif
         // clang-format off
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
@@ -33,6 +36,8 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
         // clang-format on
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
 #endif
         offset += element.count * VertexLayout::SizeOfGlType(element.type);
     }

@@ -70,6 +70,8 @@ protected:
         }
     }
     std::string ShaderFile(const std::string& text) const { return m_Folder.Write("Test.shader", text); }
+    // MSVC's __FILE__ keeps the build's backslashes; the expected reports use slashes.
+    std::string Output() const { return WithForwardSlashes(m_Output.Text()); }
 
     TempDir m_Folder;
     StreamCapture m_Output;
@@ -91,7 +93,7 @@ TEST_F(ShaderProgram, TheShippedShaderLinksAndItsColourUniformTakesTheValue) {
 
     shader.Unbind();
     EXPECT_EQ(CurrentProgram(), 0U);
-    EXPECT_EQ(m_Output.Text(), "");
+    EXPECT_EQ(Output(), "");
 }
 
 TEST_F(ShaderProgram, TheWrappersDrawTheQuadInTheColourGiven) {
@@ -127,7 +129,7 @@ TEST_F(ShaderProgram, TheWrappersDrawTheQuadInTheColourGiven) {
         << "inside the top-left corner";
     EXPECT_EQ(target.Pixel(2, 2), (std::vector<unsigned char>{0, 0, 0, 0}));
     EXPECT_EQ(target.Pixel(61, 61), (std::vector<unsigned char>{0, 0, 0, 0}));
-    EXPECT_EQ(m_Output.Text(), "");
+    EXPECT_EQ(Output(), "");
 }
 
 TEST_F(ShaderProgram, AsksGlForAUniformLocationOncePerName) {
@@ -150,13 +152,13 @@ TEST_F(ShaderProgram, WarnsAboutAMissingUniformOncePerObjectAndName) {
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         EXPECT_EQ(shader.GetUniformLocation("u_Missing"), static_cast<unsigned int>(-1));
-        EXPECT_EQ(m_Output.Text(), warning)
+        EXPECT_EQ(Output(), warning)
             << "setting at location -1 is no GL error, and the warning comes once";
     }
     Shader another(file);
     another.Bind();
     another.SetUniformVec4("u_Missing", 1, 1, 1, 1);
-    EXPECT_EQ(m_Output.Text(), warning + warning);
+    EXPECT_EQ(Output(), warning + warning);
 }
 
 struct BrokenStageCase {
@@ -175,7 +177,7 @@ class ShaderProgramBrokenStage : public ShaderProgram,
 
 TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachReport) {
     { Shader shader(ShaderFile(GetParam().file)); }
-    const std::string text = m_Output.Text();
+    const std::string text = Output();
     const auto lines = SplitLines(text);
     ASSERT_GE(lines.size(), 3U) << text;
     EXPECT_EQ(lines[0], GetParam().failedLine);
@@ -212,8 +214,8 @@ TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
     { Shader shader(ShaderFile(std::string(kBrokenVertex) + kGoodFragment)); }
     __glewGetShaderiv = g_RealGetShaderiv;
 
-    const auto lines = SplitLines(m_Output.Text());
-    ASSERT_GE(lines.size(), 3U) << m_Output.Text();
+    const auto lines = SplitLines(Output());
+    ASSERT_GE(lines.size(), 3U) << Output();
     EXPECT_EQ(lines[0], kFailedVertex);
     EXPECT_EQ(lines[1], "(the driver gave no compile log)");
     EXPECT_EQ(lines[2], AttachReport(kAttachVs));
@@ -223,7 +225,7 @@ TEST_F(ShaderProgram, ReportsBindingAProgramThatDidNotLink) {
     Shader shader(ShaderFile(std::string(kBrokenVertex) + kBrokenFragment));
     StreamCapture later;
     shader.Bind();
-    EXPECT_EQ(later.Text(), ShaderReport(GL_INVALID_OPERATION, kUseProgram) + "\n");
+    EXPECT_EQ(WithForwardSlashes(later.Text()), ShaderReport(GL_INVALID_OPERATION, kUseProgram) + "\n");
 }
 
 TEST_F(ShaderProgram, DestroyingTheShaderDeletesItsProgram) {

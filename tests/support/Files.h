@@ -12,6 +12,9 @@ inline bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// `text` with every backslash a slash: paths compared whatever separator the build used.
+std::string WithForwardSlashes(std::string text);
+
 // `text` as Notepad writes it when told "Unicode": a byte-order mark, then two
 // bytes a character, low byte first (for ASCII `text`).
 std::string Utf16LittleEndian(const std::string& text);

@@ -14,6 +14,10 @@ HiddenContext::HiddenContext() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+#ifdef __APPLE__
+    // macOS makes a 3.2+ core context only when it is forward-compatible.
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#endif
     m_Window = glfwCreateWindow(64, 64, "quilvane tests", nullptr, nullptr);
     if (!m_Window) {
         m_Failure = "the driver offers no OpenGL 3.3 core context";

@@ -29,6 +29,9 @@ inline const Tool kConvert{"convert", QUILVANE_CONVERT};
 // Graphviz's, for the README's diagram.
 inline const Tool kDot{"dot", QUILVANE_DOT};
 inline const Tool kSha256sum{"sha256sum", QUILVANE_SHA256SUM};
+// The CMake that configured these tests, and Ninja, for a build of another generator.
+inline const Tool kCmake{"cmake", QUILVANE_CMAKE};
+inline const Tool kNinja{"ninja", QUILVANE_NINJA};
 
 // CI sets CI=true: there a missing tool is a fault of the machine's set-up.
 inline bool RunningInCi() {
@@ -42,6 +45,6 @@ inline bool RunningInCi() {
         if (!(tool).Found()) {                                                                               \
             if (RunningInCi())                                                                               \
                 FAIL() << (tool).name << " is not installed, and CI must run every test";                    \
-            GTEST_SKIP() << (tool).name << " is not installed (on Debian, ./scripts/test.sh installs it)";                \
+            GTEST_SKIP() << (tool).name << " is not installed (on Debian, ./scripts/test.sh installs it)";      \
         }                                                                                                    \
     } while (false)
