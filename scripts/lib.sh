@@ -4,16 +4,26 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${QUILVANE_BUILD_DIR:-$ROOT/build}
 
+# Whether this script may run commands as root: it is root, or sudo works here
+# (without a password, or with a terminal to ask for one on).
+can_be_root() {
+  [ "$(id -u)" = 0 ] && return 0
+  command -v sudo >/dev/null 2>&1 || return 1
+  sudo -n true 2>/dev/null || [ -t 0 ]
+}
+
 as_root() {
   if [ "$(id -u)" = 0 ]; then
     "$@"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
   else
-    echo "Installing packages needs root or sudo: $*" >&2
-    return 1
+    sudo "$@"
   fi
 }
+
+# apt waits this long for a lock another apt holds (a desktop's automatic
+# updates, say) before it gives up.
+APT_LOCK_SECONDS=300
+APT_OPTIONS=(-o "DPkg::Lock::Timeout=$APT_LOCK_SECONDS" -o "APT::Get::Assume-Yes=true")
 
 # macOS: Homebrew's names for what the program and the tests need.
 on_macos() { [ "$(uname -s)" = Darwin ]; }
@@ -37,9 +47,27 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing packages: ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! can_be_root; then
+    echo "These packages are missing, and installing them needs root. As root, run:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing missing packages (waiting up to ${APT_LOCK_SECONDS}s for another apt to finish): ${missing[*]}"
+  as_root apt-get "${APT_OPTIONS[@]}" update -qq
+  # One name this release does not have must not keep the others out: the kinds
+  # that need it then say so.
+  local available=() absent=()
+  for package in "${missing[@]}"; do
+    if apt-cache show "$package" >/dev/null 2>&1; then
+      available+=("$package")
+    else
+      absent+=("$package")
+    fi
+  done
+  [ ${#absent[@]} -eq 0 ] || echo "Not in this release's archive, left out: ${absent[*]}" >&2
+  [ ${#available[@]} -eq 0 ] && return 0
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" install -qq --no-install-recommends \
+    "${available[@]}" >/dev/null
 }
 
 # Debian's names, unversioned, so that each release brings its own. The README

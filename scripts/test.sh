@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite through CTest, on a virtual
 # display when there is none. Extra arguments go to ctest (for example -L e2e).
-# QUILVANE_WERROR=ON turns compiler warnings into errors; QUILVANE_FUZZ_SECONDS
-# sets how long the fuzzer runs (30 by default).
+# QUILVANE_WERROR=ON turns compiler warnings into errors; QUILVANE_BUILD_BENCHMARKS=OFF
+# leaves the benchmarks out; QUILVANE_FUZZ_SECONDS sets how long the fuzzer runs
+# (30 by default).
 #
 # The tests run on a virtual display of their own, even inside a desktop session,
 # so no window opens on your desktop and the results do not depend on your window
@@ -45,7 +46,8 @@ if [ ! -x "$validator" ] && command -v npm >/dev/null 2>&1; then
     echo "The workflow validator could not be installed from npm; the workflow kind will say so." >&2
 fi
 
-configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
+configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS="${QUILVANE_BUILD_BENCHMARKS:-ON}" \
+  ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build
 cd "$BUILD_DIR"
 status=0
