@@ -81,6 +81,8 @@ DISPLAY_PACKAGES=(xvfb)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
   apitrace openbox mesa-vulkan-drivers imagemagick graphviz)
 WAYLAND_PACKAGES=(sway)
+# GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.
+LIBDECOR_PACKAGES=(libdecor-0-plugin-1-gtk)
 
 # Whether the installed GLFW can choose Wayland at run time (3.4 and later).
 glfw_has_wayland() {
@@ -97,10 +99,24 @@ debian_source() {
 
 XVFB_PID=
 XVFB_DIR=
+PRIVATE_RUNTIME_DIR=
+
+# Keeps GLFW 3.4 on X11 for the programs started from here on: it tries Wayland
+# first, and with WAYLAND_DISPLAY unset libwayland still connects to
+# $XDG_RUNTIME_DIR/wayland-0, the socket of most desktops' compositors. So
+# WAYLAND_DISPLAY goes, and XDG_RUNTIME_DIR becomes a private, empty folder.
+keep_off_wayland() {
+  unset WAYLAND_DISPLAY
+  if [ -z "$PRIVATE_RUNTIME_DIR" ]; then
+    PRIVATE_RUNTIME_DIR=$(mktemp -d)
+    chmod 700 "$PRIVATE_RUNTIME_DIR"
+  fi
+  export XDG_RUNTIME_DIR=$PRIVATE_RUNTIME_DIR
+}
 
 # Starts Xvfb and exports DISPLAY when no display is set, or always when given
 # "always"; stop_virtual_display undoes it. The programs then open their windows
-# there: WAYLAND_DISPLAY goes, or GLFW 3.4 would pick Wayland.
+# there, never on a Wayland session the user may be in (keep_off_wayland).
 start_virtual_display() {
   [ "${1:-}" != always ] && [ -n "${DISPLAY:-}" ] && return 0
   XVFB_DIR=$(mktemp -d)
@@ -117,7 +133,7 @@ start_virtual_display() {
     sleep 0.05
   done
   export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")"
-  unset WAYLAND_DISPLAY
+  keep_off_wayland
 }
 
 stop_virtual_display() {
@@ -128,6 +144,8 @@ stop_virtual_display() {
   fi
   [ -n "$XVFB_DIR" ] && rm -rf "$XVFB_DIR"
   XVFB_DIR=
+  [ -n "$PRIVATE_RUNTIME_DIR" ] && rm -rf "$PRIVATE_RUNTIME_DIR"
+  PRIVATE_RUNTIME_DIR=
 }
 
 # configure [cmake options...]: configures the build folder (build/ by the

@@ -4,15 +4,29 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# A Wayland session counts as a display: GLFW 3.4 opens the window there. On
-# macOS the window opens on the desktop, which needs no variable.
+ensure_packages "${BUILD_PACKAGES[@]}"
+# Where the window opens: on macOS, the desktop; in a Wayland session, Wayland
+# where GLFW can use it (3.4, with a libdecor plugin to give the window its title
+# bar and close button), else XWayland's DISPLAY; in an X11 session, there;
+# with none of them, a virtual display, of which a picture is saved.
 headless=
-[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! on_macos && headless=1
-
-if [ -n "$headless" ]; then
-  ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" imagemagick
+if on_macos; then
+  :
+elif [ -n "${WAYLAND_DISPLAY:-}" ] && glfw_has_wayland; then
+  ensure_packages "${LIBDECOR_PACKAGES[@]}"
+elif [ -n "${DISPLAY:-}" ]; then
+  :
 else
-  ensure_packages "${BUILD_PACKAGES[@]}"
+  [ -n "${WAYLAND_DISPLAY:-}" ] &&
+    echo "This GLFW cannot open a window on Wayland (3.4 can), and no XWayland DISPLAY is set."
+  headless=1
+  ensure_packages "${DISPLAY_PACKAGES[@]}" imagemagick
+  for tool in Xvfb import; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    echo "$tool is needed to run the program on a virtual display and save its picture;" \
+      "install xvfb and imagemagick (Debian's names)" >&2
+    exit 1
+  done
 fi
 if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
   configure
@@ -27,7 +41,7 @@ if [ -z "$headless" ]; then
   exec "$BUILD_DIR/bin/quilvane"
 fi
 
-echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running on a virtual display and saving a picture of the window."
+echo "No display to open the window on: running on a virtual display and saving a picture of the window."
 program=
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true

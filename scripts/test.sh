@@ -28,9 +28,9 @@ elif [ "${QUILVANE_USE_MY_DISPLAY:-}" = 1 ]; then
     echo "QUILVANE_USE_MY_DISPLAY=1 needs an X display (DISPLAY is not set)" >&2
     exit 2
   fi
+  # The tests drive the program's window through X: under Wayland, DISPLAY is XWayland's.
   echo "Running the tests on your display $DISPLAY"
-  # The tests drive the program's window through X; GLFW would pick Wayland when it can.
-  unset WAYLAND_DISPLAY
+  keep_off_wayland
 else
   start_virtual_display always
 fi

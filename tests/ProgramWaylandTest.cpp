@@ -8,7 +8,10 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -93,6 +96,55 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
             << FrameMismatch(frame, frames[frame].At(320, 240));
     for (int frame : {0, 10, 20})
         ExpectQuadInViewport(frames[frame], frame);
+}
+
+// The number of windows (views of any shell) sway shows now.
+int SwayWindows() {
+    RunOptions tree;
+    tree.executable = kSwaymsg.path;
+    tree.arguments = {"-t", "get_tree"};
+    const std::string json = RunProgram(tree).out;
+    int windows = 0;
+    for (size_t at = json.find("\"shell\""); at != std::string::npos; at = json.find("\"shell\"", at + 1))
+        ++windows;
+    return windows;
+}
+
+// Most desktops' compositors listen on $XDG_RUNTIME_DIR/wayland-0, which
+// libwayland connects to even with WAYLAND_DISPLAY unset. The test command's
+// virtual display (scripts/lib.sh, as ./scripts/test.sh and ./scripts/run.sh
+// start it) must keep the program off such a session: it draws on the virtual
+// display, and the compositor sees no window.
+TEST(ProgramOnWayland, TheScriptsVirtualDisplayKeepsItOffTheUsersSession) {
+    REQUIRE_WAYLAND();
+    REQUIRE_TOOL(kSwaymsg);
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socket = std::getenv("WAYLAND_DISPLAY");
+    // The session as a desktop has it: the compositor on wayland-0.
+    const std::filesystem::path wayland0 = runtime + "/wayland-0";
+    if (socket != "wayland-0" && !std::filesystem::exists(wayland0))
+        std::filesystem::create_symlink(runtime + "/" + socket, wayland0);
+    ASSERT_EQ(SwayWindows(), 0) << "the session is not empty to start with";
+
+    RunOptions options = ProbedProgram(60, "/bin/bash");
+    options.arguments = {"-c", "source '" QUILVANE_SOURCE_DIR "/scripts/lib.sh' && start_virtual_display always &&"
+                               " { '" + std::string(kProgram) + "'; status=$?; stop_virtual_display; exit $status; }"};
+    options.environment["WAYLAND_DISPLAY"] = "wayland-0";
+    int mostWindows = 0;
+    options.whileRunning = [&](pid_t pid) {
+        while (kill(pid, 0) == 0) {
+            mostWindows = std::max(mostWindows, SwayWindows());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    const RunResult run = RunProgram(options);
+
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const auto lines = run.OutLines();
+    ASSERT_EQ(lines.size(), 1U) << "only the version line: " << run.out;
+    EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
+    EXPECT_EQ(mostWindows, 0) << "the program opened a window in the user's Wayland session";
 }
 
 } // namespace

@@ -24,7 +24,14 @@ HiddenContext::HiddenContext() {
         return;
     }
     glfwMakeContextCurrent(m_Window);
-    if (glewInit() != GLEW_OK) {
+    // As the program does: a GLEW built for GLX fails with GLEW_ERROR_NO_GLX_DISPLAY
+    // on an EGL context (Wayland) after it has loaded every GL entry point.
+    const GLenum status = glewInit();
+    bool loaded = status == GLEW_OK;
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
+    loaded = loaded || status == GLEW_ERROR_NO_GLX_DISPLAY;
+#endif
+    if (!loaded) {
         m_Failure = "GLEW could not load the GL entry points";
         return;
     }
