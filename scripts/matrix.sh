@@ -2,8 +2,9 @@
 # Runs the README's two quick-start commands, as a new user would, on fresh
 # Debian 12 (bookworm) and Debian 13 (trixie) machines: roots made by debootstrap
 # for this run and removed after it, so nothing installed or built before can
-# hide a missing step. In Debian 13, GLFW has Wayland and the Wayland tests must
-# run (a skip fails). QUILVANE_MATRIX picks the releases ("bookworm trixie").
+# hide a missing step. In Debian 13 and unstable, GLFW has Wayland and the
+# Wayland tests must run (a skip fails). QUILVANE_MATRIX picks the releases
+# ("bookworm trixie" by default; "bullseye" and "sid" run on demand).
 # Needs root (debootstrap, chroot).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -35,14 +36,18 @@ for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
   started=$SECONDS
   debootstrap --variant=minbase "$release" "$root" "$mirror" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   made=$((SECONDS - started))
+  # A mirror that is a frozen copy serves Release files past their Valid-Until
+  # date (unstable's last a week); a live mirror would not need this.
+  echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99frozen-mirror"
   # The work tree as it stands (committed or not), without build folders.
   mkdir -p "$root/root/project"
   git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
     tar -C "$ROOT" --null -T - -c | tar -C "$root/root/project" -x
   mount -t proc proc "$root/proc"
   mounted=$root/proc
+  # Releases whose GLFW is 3.4 or later.
   require_wayland=
-  [ "$release" != bookworm ] && require_wayland=1
+  case $release in bookworm | bullseye) ;; *) require_wayland=1 ;; esac
   echo "== $release: ./scripts/run.sh, then ./scripts/test.sh"
   started=$SECONDS
   status=0
