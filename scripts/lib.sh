@@ -148,14 +148,22 @@ stop_virtual_display() {
   PRIVATE_RUNTIME_DIR=
 }
 
+# cmake_at_least VERSION: whether the cmake on PATH is VERSION or later.
+cmake_at_least() {
+  local have
+  have=$(cmake --version 2>/dev/null | awk 'NR == 1 { print $3 }')
+  [ -n "$have" ] && [ "$(printf '%s\n' "$1" "$have" | sort -V | head -n 1)" = "$1" ]
+}
+
 # configure [cmake options...]: configures the build folder (build/ by the
-# project's preset for this system, unless QUILVANE_BUILD_DIR names another);
+# project's preset for this system, unless QUILVANE_BUILD_DIR names another or
+# this CMake is older than presets);
 # options not given keep their cached values (on a first configure, the CMake
 # file's defaults).
 configure() {
   local preset=linux
   on_macos && preset=macos
-  if [ "$BUILD_DIR" = "$ROOT/build" ]; then
+  if [ "$BUILD_DIR" = "$ROOT/build" ] && cmake_at_least 3.20; then
     (cd "$ROOT" && cmake --preset "$preset" "$@" >/dev/null)
   else
     cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null

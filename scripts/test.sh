@@ -12,7 +12,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}"
+# Said before the long install of the test tools.
+if ! cmake_at_least 3.20; then
+  echo "The tests need CMake 3.20 or later, and this is $(cmake --version | head -n 1); ./scripts/run.sh still builds and runs the program." >&2
+  exit 1
+fi
+ensure_packages "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 # The Wayland tests need a GLFW that can choose Wayland (3.4), and a compositor.
 if glfw_has_wayland; then
   ensure_packages "${WAYLAND_PACKAGES[@]}"
