@@ -57,7 +57,8 @@ for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
   took=$((SECONDS - started))
   last=$root/root/project/build/Testing/Temporary/LastTest.log
   kinds=$(grep -c '^[0-9]*/[0-9]* Testing: ' "$last" 2>/dev/null || true)
-  cases=$(grep -ho '^\[==========\] [0-9]* tests\? from .* ran' "$last" 2>/dev/null |
+  # No LastTest.log when the test command stopped before CTest ran.
+  cases=$({ grep -ho '^\[==========\] [0-9]* tests\? from .* ran' "$last" 2>/dev/null || true; } |
     awk '{ n += $2 } END { print n + 0 }')
   umount "$root/proc"
   mounted=
