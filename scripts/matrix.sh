@@ -39,6 +39,13 @@ for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
   # A mirror that is a frozen copy serves Release files past their Valid-Until
   # date (unstable's last a week); a live mirror would not need this.
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99frozen-mirror"
+  # This machine's own certificate authorities (a proxy's, say) go along, so that
+  # the root's HTTPS (npm's) reaches what this machine reaches; the root's
+  # ca-certificates takes them in when it is installed.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  fi
   # The work tree as it stands (committed or not), without build folders.
   mkdir -p "$root/root/project"
   git -C "$ROOT" ls-files -z --cached --others --exclude-standard |

@@ -56,8 +56,8 @@ TEST(ProgramLongRun, DrawsTwentyThousandFramesWithoutErrorsOrMoreMemoryGrowthTha
     ASSERT_EQ(baseline.resident.size(), 2U) << "the probe logged no resident memory for the baseline";
 
     std::cout << "resident memory from frame 2000 to 20000: program " << program.resident.at(2000) << " to "
-              << program.resident.at(20000) << " KiB, raw-GL baseline " << baseline.resident.at(2000) << " to "
-              << baseline.resident.at(20000) << " KiB\n";
+              << program.resident.at(20000) << " KiB, raw-GL baseline " << baseline.resident.at(2000)
+              << " to " << baseline.resident.at(20000) << " KiB\n";
     EXPECT_LE(program.Growth(), baseline.Growth() + kMarginKiB)
         << "KiB the program grew by, against the baseline's " << baseline.Growth() << " KiB";
 }

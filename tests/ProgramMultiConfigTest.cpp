@@ -25,8 +25,9 @@ RunResult Cmake(const std::vector<std::string>& arguments) {
 TEST(ProgramMultiConfig, TheReleaseProgramStartedFromItsOwnFolderFindsItsShaderFile) {
     REQUIRE_TOOL(kNinja);
     const std::string tree = QUILVANE_BINARY_DIR "/multi-config";
-    const RunResult configured = Cmake({"--preset", "multi-config", "-B", tree, "-DCMAKE_MAKE_PROGRAM=" +
-                                        std::string(kNinja.path), "-DQUILVANE_BUILD_TESTS=OFF"});
+    const RunResult configured =
+        Cmake({"--preset", "multi-config", "-B", tree, "-DCMAKE_MAKE_PROGRAM=" + std::string(kNinja.path),
+               "-DQUILVANE_BUILD_TESTS=OFF"});
     ASSERT_EQ(configured.exitStatus, 0) << configured.out << configured.err;
     const RunResult built = Cmake({"--build", tree, "--config", "Release", "--target", "quilvane"});
     ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;

@@ -127,8 +127,10 @@ TEST(ProgramOnWayland, TheScriptsVirtualDisplayKeepsItOffTheUsersSession) {
     ASSERT_EQ(SwayWindows(), 0) << "the session is not empty to start with";
 
     RunOptions options = ProbedProgram(60, "/bin/bash");
-    options.arguments = {"-c", "source '" QUILVANE_SOURCE_DIR "/scripts/lib.sh' && start_virtual_display always &&"
-                               " { '" + std::string(kProgram) + "'; status=$?; stop_virtual_display; exit $status; }"};
+    options.arguments = {"-c",
+                         "source '" QUILVANE_SOURCE_DIR "/scripts/lib.sh' && start_virtual_display always &&"
+                         " { '" +
+                             std::string(kProgram) + "'; status=$?; stop_virtual_display; exit $status; }"};
     options.environment["WAYLAND_DISPLAY"] = "wayland-0";
     int mostWindows = 0;
     options.whileRunning = [&](pid_t pid) {

@@ -32,6 +32,10 @@ inline const Tool kSha256sum{"sha256sum", QUILVANE_SHA256SUM};
 // The CMake that configured these tests, and Ninja, for a build of another generator.
 inline const Tool kCmake{"cmake", QUILVANE_CMAKE};
 inline const Tool kNinja{"ninja", QUILVANE_NINJA};
+// The web tests': Node.js runs puppeteer-core, which drives Chromium; sed rewrites shaders.
+inline const Tool kNode{"node", QUILVANE_NODE};
+inline const Tool kChromium{"chromium", QUILVANE_CHROMIUM};
+inline const Tool kSed{"sed", QUILVANE_SED};
 
 // CI sets CI=true: there a missing tool is a fault of the machine's set-up.
 inline bool RunningInCi() {
@@ -45,6 +49,6 @@ inline bool RunningInCi() {
         if (!(tool).Found()) {                                                                               \
             if (RunningInCi())                                                                               \
                 FAIL() << (tool).name << " is not installed, and CI must run every test";                    \
-            GTEST_SKIP() << (tool).name << " is not installed (on Debian, ./scripts/test.sh installs it)";      \
+            GTEST_SKIP() << (tool).name << " is not installed (on Debian, ./scripts/test.sh installs it)";   \
         }                                                                                                    \
     } while (false)

@@ -1,0 +1,216 @@
+// The same program in a browser (./scripts/web.sh builds it for WebGL2 and runs
+// these): the tests' page in headless Chromium on SwiftShader, driven from
+// outside by web/run-page.mjs, and held to what the desktop program does.
+#include "Scene.h"
+
+#include "support/BadShaderFiles.h"
+#include "support/Frames.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
+#include "support/RampModel.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+std::string WebDir() {
+    const char* dir = std::getenv("QUILVANE_WEB_DIR");
+    return dir ? dir : "";
+}
+
+#define REQUIRE_WEB_BUILD()                                                                                  \
+    do {                                                                                                     \
+        if (WebDir().empty())                                                                                \
+            GTEST_SKIP() << "no web build: ./scripts/web.sh builds it and runs these";                       \
+        REQUIRE_TOOL(kNode);                                                                                 \
+        REQUIRE_TOOL(kChromium);                                                                             \
+        REQUIRE_TOOL(kSed);                                                                                  \
+    } while (false)
+
+// One run of the page, as web/run-page.mjs left it.
+struct PageRun {
+    RunResult driver;
+    std::vector<std::string> out, err, pageErrors;
+    bool ended = false;
+    std::vector<Rgb> centres;
+    std::vector<Frame> frames;
+};
+
+// `content` as the web build rewrites the shipped shader file (web/es-shader.sed).
+std::string ForWebGl(const TempDir& folder, const std::string& content) {
+    const std::string desktop = folder.Write("desktop.shader", content);
+    RunOptions sed;
+    sed.executable = kSed.path;
+    sed.arguments = {"-f", QUILVANE_SOURCE_DIR "/web/es-shader.sed", desktop};
+    const RunResult run = RunProgram(sed);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return folder.Write("web.shader", run.out);
+}
+
+// Runs the page with `place` at the shader file's path (and `content` in it, as
+// desktop GLSL), for `frames` frames, reading back `fullFrames` whole.
+PageRun RunPage(Place place, const std::string& content, int frames,
+                const std::vector<int>& fullFrames = {}) {
+    const TempDir folder;
+    std::ostringstream test;
+    test << "{\"place\": \""
+         << (place == Place::File     ? "File"
+             : place == Place::Folder ? "Folder"
+                                      : "Nothing")
+         << "\", \"closeAfter\": " << frames << ", \"fullFrames\": [";
+    for (size_t i = 0; i < fullFrames.size(); ++i)
+        test << (i ? ", " : "") << fullFrames[i];
+    test << "]";
+    if (place == Place::File)
+        test << ", \"contentFile\": \"" << ForWebGl(folder, content) << "\"";
+    test << "}";
+    RunOptions options;
+    options.executable = kNode.path;
+    options.arguments = {
+        QUILVANE_SOURCE_DIR "/web/run-page.mjs", WebDir() + "/test", kChromium.path, WebDir() + "/node",
+        folder.Write("case.json", test.str()),   folder.Path()};
+    options.timeout = std::chrono::seconds(120);
+    PageRun page;
+    page.driver = RunProgram(options);
+    page.out = SplitLines(ReadFile(folder.Path() + "/out.txt"));
+    page.err = SplitLines(ReadFile(folder.Path() + "/err.txt"));
+    page.pageErrors = SplitLines(ReadFile(folder.Path() + "/page-errors.txt"));
+    page.ended = ReadFile(folder.Path() + "/ended.txt") == "yes\n";
+    for (const std::string& line : SplitLines(ReadFile(folder.Path() + "/centres.txt"))) {
+        Rgb colour{};
+        std::istringstream(line) >> colour.r >> colour.g >> colour.b;
+        page.centres.push_back(colour);
+    }
+    page.frames = ReadFrames(folder.Path() + "/frames");
+    return page;
+}
+
+void ExpectRanCleanly(const PageRun& page) {
+    ASSERT_FALSE(page.driver.timedOut);
+    EXPECT_EQ(page.driver.exitStatus, 0) << page.driver.out << page.driver.err;
+    EXPECT_EQ(page.pageErrors, std::vector<std::string>{}) << "the page threw";
+    // A page's program has no exit status: the run ends once it has terminated GLFW.
+    EXPECT_TRUE(page.ended) << "the program never reached glfwTerminate";
+}
+
+TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhenClosed) {
+    REQUIRE_WEB_BUILD();
+    const int frames = CycleLength() + 2;
+    const int top = TurningFrames()[2];
+    const PageRun page = RunPage(
+        Place::File, ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)), frames, {0, top});
+    ExpectRanCleanly(page);
+    ASSERT_EQ(page.out.size(), 1U) << "only the version line";
+    EXPECT_EQ(page.out[0].rfind(kVersionPrefix + "OpenGL ES 3.0 (WebGL 2.0", 0), 0U) << page.out[0];
+    EXPECT_EQ(ProgramErrorLines(page.err), std::vector<std::string>{});
+
+    ASSERT_EQ(page.centres.size(), static_cast<size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame)
+        EXPECT_TRUE(Near(page.centres[frame], ExpectedColour(frame)))
+            << FrameMismatch(frame, page.centres[frame]);
+    ASSERT_EQ(page.frames.size(), 2U);
+    ExpectQuadInViewport(page.frames[0], 0);
+    ExpectQuadInViewport(page.frames[1], top);
+}
+
+// The bad-file table as a browser meets it: the cases a web page can have (no
+// FIFOs, devices, links or permissions in its file system), run for 3 frames.
+// Where WebGL answers otherwise than desktop GL, the case says so and why.
+struct WebCase {
+    const char* name;
+    std::vector<std::string> setUp;
+    std::vector<std::string> eachFrame;
+    const char* why = "";
+};
+
+const std::string kDraw = "glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr)";
+
+std::ostream& operator<<(std::ostream& out, const WebCase& testCase) {
+    return out << testCase.name;
+}
+
+class ProgramInBrowserBadShaderFile : public ::testing::TestWithParam<WebCase> {};
+
+TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysWhyNot) {
+    REQUIRE_WEB_BUILD();
+    const BadFile* file = nullptr;
+    for (const BadFile& candidate : BadShaderFiles()) {
+        if (std::string(candidate.name) == GetParam().name)
+            file = &candidate;
+    }
+    ASSERT_NE(file, nullptr) << GetParam().name
+                             << " is not in the bad-file table (tests/support/BadShaderFiles.cpp)";
+    constexpr int kFrames = 3;
+    const PageRun page = RunPage(file->place, file->content, kFrames);
+    ExpectRanCleanly(page);
+    ExpectOutput(page.out, GetParam().setUp, GetParam().eachFrame, kFrames);
+    // A stage that did not compile is attached as 0: GL_INVALID_VALUE, as on the
+    // desktop, where WebGL itself would have thrown (web/gl-errors.js).
+    for (const std::string& line : page.out) {
+        const std::optional<Report> report = ParseReport(line);
+        if (report && (report->callText == kAttachVs || report->callText == kAttachFs))
+            EXPECT_EQ(report->code, 1281U) << line;
+    }
+    if (*GetParam().why)
+        std::cout << GetParam().name << " differs from the desktop: " << GetParam().why << "\n";
+    std::vector<std::string> problems;
+    if (!file->problem.empty())
+        problems.push_back(ShaderFileProblem(Scene::kShaderPath, "/", file->problem));
+    EXPECT_EQ(ProgramErrorLines(page.err), problems);
+}
+
+// What WebGL answers otherwise than desktop GL (Mesa) for a program that did not
+// link: a location look-up gives -1 without an error, and a uniform set at -1 is
+// ignored, so neither is reported; a draw with no valid program raises
+// GL_INVALID_OPERATION, which Mesa's core profile lets pass.
+const std::vector<std::string> kWebUnlinkedSetUpTail = {kUseProgram, kColourWarning};
+const std::vector<std::string> kWebUnlinkedFrame = {kUseProgram, kDraw};
+const char* const kWhyUnlinked =
+    "WebGL: no error for the look-up and the set at location -1, one for the draw";
+
+// The desktop case's events as the page must write them.
+WebCase InTheBrowser(const BadFile& file) {
+    WebCase web{file.name, file.setUp, file.eachFrame};
+    // WebGL links no program from one stage, where Mesa links the good stage alone.
+    if (file.setUp == std::vector<std::string>{kFailedVertex, kAttachVs} ||
+        file.setUp == std::vector<std::string>{kFailedFragment, kAttachFs, kColourWarning}) {
+        web.setUp = {file.setUp[0], file.setUp[1]};
+        web.eachFrame = kUnlinkedFrame;
+        web.why = "WebGL links no program from one stage";
+    }
+    if (web.eachFrame == kUnlinkedFrame) {
+        const size_t kept =
+            web.setUp.size() >= kUnlinkedSetUpTail.size() &&
+                    std::equal(kUnlinkedSetUpTail.rbegin(), kUnlinkedSetUpTail.rend(), web.setUp.rbegin())
+                ? web.setUp.size() - kUnlinkedSetUpTail.size()
+                : web.setUp.size();
+        web.setUp.resize(kept);
+        web.setUp.insert(web.setUp.end(), kWebUnlinkedSetUpTail.begin(), kWebUnlinkedSetUpTail.end());
+        web.eachFrame = kWebUnlinkedFrame;
+        if (!*web.why)
+            web.why = kWhyUnlinked;
+    }
+    return web;
+}
+
+std::vector<WebCase> WebCases() {
+    std::vector<WebCase> cases;
+    for (const BadFile& file : BadShaderFiles()) {
+        // A page's file system has no FIFOs, devices, links or permissions, and its
+        // window is not closed by a window manager.
+        if (!IsPosixOnly(file) && file.close == Close::ByProbe)
+            cases.push_back(InTheBrowser(file));
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramInBrowserBadShaderFile, ::testing::ValuesIn(WebCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace

@@ -1,0 +1,60 @@
+// Test-only: linked into the tests' own page (build-web/test) and never into the
+// shipped one. window.quilvaneTest, set by the test before the page loads
+// (run-page.mjs), says what to do:
+//   place:      what stands at res/shaders/Basic.shader: "File" (content, in
+//               base64), "Nothing" or "Folder";
+//   closeAfter: the frames to present before the window is asked to close;
+//   fullFrames: the frames to read back whole, besides each frame's centre.
+// What the page did is left in window.quilvaneResult for the test to read.
+(function() {
+  var test = window['quilvaneTest'];
+  var result = { out: [], err: [], centres: [], frames: [], ended: false };
+  window['quilvaneResult'] = result;
+
+  var shellPrint = Module['print'], shellPrintErr = Module['printErr'];
+  Module['print'] = function(text) { result.out.push(text); shellPrint(text); };
+  Module['printErr'] = function(text) { result.err.push(text); shellPrintErr(text); };
+
+  Module['preRun'] = [function() {
+    var path = 'res/shaders/Basic.shader';
+    FS.mkdirTree('res/shaders');
+    if (test.place === 'File') {
+      var text = atob(test.content), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i)
+        bytes[i] = text.charCodeAt(i);
+      FS.writeFile(path, bytes);
+    } else if (test.place === 'Folder') {
+      FS.mkdir(path);
+    }
+  }];
+
+  // Right after the frame's draw, before its swap: afterwards the browser may
+  // clear the canvas. Rows come bottom up, as GL reads them.
+  var frame = 0;
+  Module['quilvaneBeforeSwap'] = function() {
+    var gl = Module['canvas'].getContext('webgl2');
+    var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    var centre = new Uint8Array(4);
+    gl.readPixels(width / 2, height / 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, centre);
+    result.centres.push([centre[0], centre[1], centre[2]]);
+    if (test.fullFrames.indexOf(frame) >= 0) {
+      var pixels = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      var text = '';
+      for (var i = 0; i < pixels.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+      result.frames.push({ index: frame, width: width, height: height, rgba: btoa(text) });
+    }
+    if (++frame === test.closeAfter) {
+      GLFW.active.shouldClose = 1;
+      // A page's program has no exit status; its run ends when it has torn the
+      // scene down and terminated GLFW, which forgets its windows.
+      var ended = setInterval(function() {
+        if (GLFW.windows === null) {
+          clearInterval(ended);
+          result.ended = true;
+        }
+      }, 10);
+    }
+  };
+})();
