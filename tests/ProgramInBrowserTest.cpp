@@ -70,11 +70,15 @@ PageRun RunPage(Place place, const std::string& content, int frames,
     if (place == Place::File)
         test << ", \"contentFile\": \"" << ForWebGl(folder, content) << "\"";
     test << "}";
+    const std::string driver = QUILVANE_SOURCE_DIR "/web/run-page.mjs";
     RunOptions options;
     options.executable = kNode.path;
-    options.arguments = {
-        QUILVANE_SOURCE_DIR "/web/run-page.mjs", WebDir() + "/test", kChromium.path, WebDir() + "/node",
-        folder.Write("case.json", test.str()),   folder.Path()};
+    options.arguments = {driver,
+                         WebDir() + "/test",
+                         kChromium.path,
+                         WebDir() + "/node",
+                         folder.Write("case.json", test.str()),
+                         folder.Path()};
     options.timeout = std::chrono::seconds(120);
     PageRun page;
     page.driver = RunProgram(options);
@@ -154,11 +158,13 @@ TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysW
     // desktop, where WebGL itself would have thrown (web/gl-errors.js).
     for (const std::string& line : page.out) {
         const std::optional<Report> report = ParseReport(line);
-        if (report && (report->callText == kAttachVs || report->callText == kAttachFs))
+        if (report && (report->callText == kAttachVs || report->callText == kAttachFs)) {
             EXPECT_EQ(report->code, 1281U) << line;
+        }
     }
-    if (*GetParam().why)
+    if (*GetParam().why) {
         std::cout << GetParam().name << " differs from the desktop: " << GetParam().why << "\n";
+    }
     std::vector<std::string> problems;
     if (!file->problem.empty())
         problems.push_back(ShaderFileProblem(Scene::kShaderPath, "/", file->problem));
