@@ -84,6 +84,20 @@ WAYLAND_PACKAGES=(sway)
 # GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.
 LIBDECOR_PACKAGES=(libdecor-0-plugin-1-gtk)
 
+# npm, for the tools the tests take from the npm registry: Debian's, unless one is
+# on PATH already (Node.js's own packages bring it).
+ensure_npm() {
+  on_macos || command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# npm_install FOLDER PACKAGE@VERSION...: installs pinned npm packages into FOLDER
+# (under a build folder), once.
+npm_install() {
+  local folder=$1
+  shift
+  npm install --prefix "$folder" --no-audit --no-fund --silent "$@" >/dev/null
+}
+
 # Whether the installed GLFW can choose Wayland at run time (3.4 and later).
 glfw_has_wayland() {
   local version

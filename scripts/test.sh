@@ -15,7 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 # Said before the long install of the test tools.
 if ! cmake_at_least 3.20; then
-  echo "The tests need CMake 3.20 or later, and this is $(cmake --version | head -n 1); ./scripts/run.sh still builds and runs the program." >&2
+  echo "The tests need CMake 3.20 or later, and this is $(cmake --version | head -n 1);" \
+    "./scripts/run.sh still builds and runs the program." >&2
   exit 1
 fi
 ensure_packages "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -42,13 +43,9 @@ else
 fi
 
 # The hosted-CI workflow's validator, from npm, pinned, into the build folder.
-if ! command -v npm >/dev/null 2>&1; then
-  on_macos || ensure_packages npm
-fi
-validator=$BUILD_DIR/node/node_modules/.bin/action-validator
-if [ ! -x "$validator" ] && command -v npm >/dev/null 2>&1; then
-  npm install --prefix "$BUILD_DIR/node" --no-audit --no-fund --silent \
-    @action-validator/cli@0.6.0 @action-validator/core@0.6.0 >/dev/null ||
+ensure_npm
+if [ ! -x "$BUILD_DIR/node/node_modules/.bin/action-validator" ] && command -v npm >/dev/null 2>&1; then
+  npm_install "$BUILD_DIR/node" @action-validator/cli@0.6.0 @action-validator/core@0.6.0 ||
     echo "The workflow validator could not be installed from npm; the workflow kind will say so." >&2
 fi
 

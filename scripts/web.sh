@@ -14,11 +14,9 @@ PUPPETEER_VERSION=24.43.1
 ensure_packages emscripten
 if [ "${1:-}" != serve ]; then
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium
-  command -v npm >/dev/null 2>&1 || ensure_packages npm
+  ensure_npm
   # puppeteer-core drives Debian's chromium and never downloads a browser of its own.
-  if [ ! -d "$WEB_DIR/node/node_modules/puppeteer-core" ]; then
-    npm install --prefix "$WEB_DIR/node" --no-audit --no-fund --silent "puppeteer-core@$PUPPETEER_VERSION" >/dev/null
-  fi
+  [ -d "$WEB_DIR/node/node_modules/puppeteer-core" ] || npm_install "$WEB_DIR/node" "puppeteer-core@$PUPPETEER_VERSION"
 fi
 
 # The shipped shader file, rewritten for WebGL2 (web/es-shader.sed); res/ stays as it is.
