@@ -2,7 +2,6 @@
 
 #include "GlCallCheck.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -43,8 +42,9 @@ ShaderFileBytes ReadShaderFileBytes(const std::string& filepath) {
         return {{}, cause ? std::generic_category().message(cause) : "cannot be opened"};
     }
     ShaderFileBytes file;
-    std::array<char, std::size_t{64} << 10> chunk{};
-    while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0) {
+    // On the heap: a browser build's whole stack may be no larger than this.
+    std::vector<char> chunk(std::size_t{64} << 10);
+    while (stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || stream.gcount() > 0) {
         file.bytes.append(chunk.data(), static_cast<size_t>(stream.gcount()));
         if (file.bytes.size() > kMaxShaderFileBytes)
             return {{}, "larger than " + std::to_string(kMaxShaderFileBytes) + " bytes"};
