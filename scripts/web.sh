@@ -30,10 +30,13 @@ sed -f "$ROOT/web/es-shader.sed" "$ROOT/res/shaders/Basic.shader" >"$stage/res/s
 export NODE_PATH=/usr/share/nodejs
 warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast)
 [ "${QUILVANE_WERROR:-}" = ON ] && warnings+=(-Werror)
-# The blocking frame loop runs unchanged: Asyncify suspends it in glfwSwapBuffers,
-# which main calls directly, so indirect calls need no instrumenting.
+# The heap grows as a large shader file needs; the stack is the 64 KiB that
+# emscripten 3.1.27 and later give by default (3.1.6 gave 5 MiB), whichever
+# emscripten builds it. The blocking frame loop runs unchanged: Asyncify
+# suspends it in glfwSwapBuffers, which main calls directly, so indirect calls
+# need no instrumenting.
 flags=(-std=c++17 -O2 "${warnings[@]}" -I"$ROOT/src" "$ROOT"/src/*.cpp
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH -sTOTAL_STACK=65536
   -sASYNCIFY -sASYNCIFY_IMPORTS='["glfwSwapBuffers"]' -sASYNCIFY_IGNORE_INDIRECT
   --js-library "$ROOT/web/swap.js" --js-library "$ROOT/web/gl-errors.js"
   --shell-file "$ROOT/web/shell.html" -sMINIFY_HTML=0)
