@@ -54,15 +54,22 @@ git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as i
 cmake -S "$copy" -B "$copy/build" -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
 
-# The tests among KINDS that fail in the copy, one a line, sorted.
+# failing STEP: the tests among KINDS that fail in the copy, one a line, sorted;
+# CTest's output stays in $work/STEP.log.
 failing() {
-  cmake --build "$copy/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
-    echo "(the build fails: see $work/build.log)"
+  cmake --build "$copy/build" --parallel "$(nproc)" >"$work/$1-build.log" 2>&1 || {
+    echo "(the build fails: see $work/$1-build.log)"
     return 0
   }
-  (cd "$copy/build" && ctest -L "$KINDS" --parallel "$(nproc)" >"$work/ctest.log" 2>&1) || true
+  (cd "$copy/build" && ctest -L "$KINDS" --parallel "$(nproc)" --output-on-failure >"$work/$1.log" 2>&1) || true
   awk '/^The following tests FAILED:/ { listed = 1; next } listed && /^[[:space:]]+[0-9]+ - / { print $3 }' \
-    "$work/ctest.log" | sort
+    "$work/$1.log" | sort
+}
+
+# why STEP: what the failed checks of that step said, for a claim that did not hold.
+why() {
+  echo "   CTest's output is in $work/$1.log; its first failed checks:" >&2
+  grep -A4 ': Failure$' "$work/$1.log" | head -n 30 | sed 's/^/     /' >&2 || true
 }
 
 apply() {
@@ -88,9 +95,10 @@ for n in $changes; do
   done
   [ -n "$ok" ] || { status=1; continue; }
   said=$(sort "$blocks/$n-fails")
-  found=$(failing)
+  found=$(failing "$n-change")
   if [ "$found" != "$said" ]; then
     echo "   the README says it fails: $(echo $said); it fails: $(echo ${found:-nothing})" >&2
+    why "$n-change"
     status=1
     continue
   fi
@@ -100,9 +108,10 @@ for n in $changes; do
     apply "$block" || { echo "   the follow-up $(basename "$block") no longer applies" >&2; ok=; }
   done
   [ -n "$ok" ] || { status=1; continue; }
-  found=$(failing)
+  found=$(failing "$n-then")
   if [ -n "$found" ]; then
     echo "   after the follow-up the README gives, still failing: $(echo $found)" >&2
+    why "$n-then"
     status=1
     continue
   fi
