@@ -171,9 +171,8 @@ cmake_at_least() {
 
 # configure [cmake options...]: configures the build folder (build/ by the
 # project's preset for this system, unless QUILVANE_BUILD_DIR names another or
-# this CMake is older than presets);
-# options not given keep their cached values (on a first configure, the CMake
-# file's defaults).
+# this CMake is older than presets); options not given keep their cached values
+# (on a first configure, the CMake file's defaults).
 configure() {
   local preset=linux
   on_macos && preset=macos

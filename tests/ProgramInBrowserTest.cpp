@@ -20,14 +20,12 @@
 namespace {
 
 std::string WebDir() {
-    const char* dir = std::getenv("QUILVANE_WEB_DIR");
-    return dir ? dir : "";
+    return ScriptBuild("QUILVANE_WEB_DIR");
 }
 
 #define REQUIRE_WEB_BUILD()                                                                                  \
     do {                                                                                                     \
-        if (WebDir().empty())                                                                                \
-            GTEST_SKIP() << "no web build: ./scripts/web.sh builds it and runs these";                       \
+        REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \
         REQUIRE_TOOL(kNode);                                                                                 \
         REQUIRE_TOOL(kChromium);                                                                             \
         REQUIRE_TOOL(kSed);                                                                                  \

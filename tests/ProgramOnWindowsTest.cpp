@@ -24,14 +24,12 @@
 namespace {
 
 std::string WindowsBin() {
-    const char* bin = std::getenv("QUILVANE_WINDOWS_BIN");
-    return bin ? bin : "";
+    return ScriptBuild("QUILVANE_WINDOWS_BIN");
 }
 
 #define REQUIRE_WINDOWS_BUILD()                                                                              \
     do {                                                                                                     \
-        if (WindowsBin().empty())                                                                            \
-            GTEST_SKIP() << "no Windows build: ./scripts/windows.sh builds it and runs these";               \
+        REQUIRE_SCRIPT_BUILD("QUILVANE_WINDOWS_BIN", "Windows", "./scripts/windows.sh");                     \
         REQUIRE_TOOL(kWine64);                                                                               \
     } while (false)
 

@@ -43,6 +43,21 @@ inline bool RunningInCi() {
     return ci && std::strcmp(ci, "true") == 0;
 }
 
+// The folder of a build that a script of its own makes and then runs its kind on
+// (QUILVANE_WINDOWS_BIN from ./scripts/windows.sh, QUILVANE_WEB_DIR from
+// ./scripts/web.sh), or "" when the kind runs without it.
+inline std::string ScriptBuild(const char* variable) {
+    const char* folder = std::getenv(variable);
+    return folder ? folder : "";
+}
+
+// Skips the test, saying which script makes the build, when there is none.
+#define REQUIRE_SCRIPT_BUILD(variable, what, script)                                                         \
+    do {                                                                                                     \
+        if (ScriptBuild(variable).empty())                                                                   \
+            GTEST_SKIP() << "no " what " build: " script " builds it and runs these";                        \
+    } while (false)
+
 // Skips the test, naming the tool, when the tool is missing; under CI fails it.
 #define REQUIRE_TOOL(tool)                                                                                   \
     do {                                                                                                     \
