@@ -54,7 +54,7 @@ TEST(Pictures, TheDiagramsSourceRenders) {
     render.executable = kDot.path;
     render.arguments = {"-Tsvg", kDocs + "frame.dot"};
     const RunResult run = RunProgram(render);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     EXPECT_NE(run.out.find("<svg"), std::string::npos);
 }
 

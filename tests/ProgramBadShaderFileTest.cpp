@@ -43,7 +43,7 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
 
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     ExpectOutput(run.OutLines(), GetParam().setUp, GetParam().eachFrame,
                  GetParam().close == Close::ByProbe ? std::optional<int>(kFrames) : std::nullopt);
     // The reason goes to standard error, naming the file and the folder it was looked for in.

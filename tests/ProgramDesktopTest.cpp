@@ -19,7 +19,7 @@ TEST(ProgramInADesktopSession, ItsWindowIsFoundInsideTheManagersFrameAndClosesWi
 
     ASSERT_FALSE(run.timedOut);
     EXPECT_TRUE(framed) << "the window is a child of the root: no reparenting window manager runs";
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ std::string ForWebGl(const TempDir& folder, const std::string& content) {
     sed.executable = kSed.path;
     sed.arguments = {"-f", QUILVANE_SOURCE_DIR "/web/es-shader.sed", desktop};
     const RunResult run = RunProgram(sed);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     return folder.Write("web.shader", run.out);
 }
 
@@ -95,7 +95,7 @@ PageRun RunPage(Place place, const std::string& content, int frames,
 
 void ExpectRanCleanly(const PageRun& page) {
     ASSERT_FALSE(page.driver.timedOut);
-    EXPECT_EQ(page.driver.exitStatus, 0) << page.driver.out << page.driver.err;
+    EXPECT_EQ(page.driver.exitStatus, 0) << page.driver;
     EXPECT_EQ(page.pageErrors, std::vector<std::string>{}) << "the page threw";
     // A page's program has no exit status: the run ends once it has terminated GLFW.
     EXPECT_TRUE(page.ended) << "the program never reached glfwTerminate";

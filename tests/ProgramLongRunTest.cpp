@@ -46,13 +46,13 @@ constexpr long kMarginKiB = 256;
 TEST(ProgramLongRun, DrawsTwentyThousandFramesWithoutErrorsOrMoreMemoryGrowthThanRawGl) {
     const LongRun program = RunLong(kProgram);
     ASSERT_FALSE(program.run.timedOut);
-    EXPECT_EQ(program.run.exitStatus, 0) << program.run.err;
+    EXPECT_EQ(program.run.exitStatus, 0) << program.run;
     EXPECT_EQ(program.run.OutLines().size(), 1U) << "no GL error report: " << program.run.out.substr(0, 2000);
     ASSERT_EQ(program.resident.size(), 2U) << "the probe logged no resident memory for the program";
 
     const LongRun baseline = RunLong(kBaseline);
     ASSERT_FALSE(baseline.run.timedOut);
-    ASSERT_EQ(baseline.run.exitStatus, 0) << baseline.run.err;
+    ASSERT_EQ(baseline.run.exitStatus, 0) << baseline.run;
     ASSERT_EQ(baseline.resident.size(), 2U) << "the probe logged no resident memory for the baseline";
 
     std::cout << "resident memory from frame 2000 to 20000: program " << program.resident.at(2000) << " to "

@@ -28,9 +28,9 @@ TEST(ProgramMultiConfig, TheReleaseProgramStartedFromItsOwnFolderFindsItsShaderF
     const RunResult configured =
         Cmake({"--preset", "multi-config", "-B", tree, "-DCMAKE_MAKE_PROGRAM=" + std::string(kNinja.path),
                "-DQUILVANE_BUILD_TESTS=OFF"});
-    ASSERT_EQ(configured.exitStatus, 0) << configured.out << configured.err;
+    ASSERT_EQ(configured.exitStatus, 0) << configured;
     const RunResult built = Cmake({"--build", tree, "--config", "Release", "--target", "quilvane"});
-    ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+    ASSERT_EQ(built.exitStatus, 0) << built;
 
     const std::string folder = tree + "/bin/Release";
     ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/res/shaders/Basic.shader"))
@@ -39,7 +39,7 @@ TEST(ProgramMultiConfig, TheReleaseProgramStartedFromItsOwnFolderFindsItsShaderF
     options.workingDirectory = folder;
     const RunResult run = RunProgram(options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     // The version line alone: no compile failure, no reason on standard error.
     ExpectOutput(run.OutLines(), {}, {}, 3);
     EXPECT_EQ(ProgramErrorLines(run.err), std::vector<std::string>{}) << run.err;

@@ -31,6 +31,7 @@ std::string WindowsBin() {
     do {                                                                                                     \
         REQUIRE_SCRIPT_BUILD("QUILVANE_WINDOWS_BIN", "Windows", "./scripts/windows.sh");                     \
         REQUIRE_TOOL(kWine64);                                                                               \
+        REQUIRE_TOOL(kWineserver);                                                                           \
     } while (false)
 
 // `exe` of the Windows build under Wine, as a user starts it: from the folder of res/.
@@ -41,6 +42,21 @@ RunOptions UnderWine(const std::string& exe) {
     options.workingDirectory = WindowsBin();
     options.timeout = std::chrono::seconds(120);
     return options;
+}
+
+// Runs `options` (a program under Wine) with no Wine of the prefix left from an
+// earlier run. Wine's server and its desktop process outlive a program by a few
+// seconds, and the desktop keeps the environment of the run that started it: one
+// started without DISPLAY fails every window after it ("Failed to create helper window").
+RunResult RunInFreshWine(const RunOptions& options) {
+    RunOptions stop;
+    stop.executable = kWineserver.path;
+    stop.arguments = {"--kill"};
+    RunProgram(stop);
+    stop.arguments = {"--wait"};
+    if (const RunResult stopped = RunProgram(stop); stopped.timedOut)
+        ADD_FAILURE() << "Wine's server did not stop: " << stopped;
+    return RunProgram(options);
 }
 
 // Windows writes CRLF line ends.
@@ -61,9 +77,9 @@ class WindowsPortableTests : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WindowsPortableTests, PassUnderWine) {
     REQUIRE_WINDOWS_BUILD();
-    const RunResult run = RunProgram(UnderWine(GetParam()));
+    const RunResult run = RunInFreshWine(UnderWine(GetParam()));
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
 }
 
@@ -98,10 +114,10 @@ TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed
         centre = CentreOf(window, folder.Path());
         EXPECT_TRUE(RequestClose(window));
     };
-    const RunResult run = RunProgram(options);
+    const RunResult run = RunInFreshWine(options);
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1U) << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
@@ -119,9 +135,9 @@ TEST_P(ProgramOnStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
     RunOptions options = UnderWine("quilvane.exe");
     for (const auto& [name, value] : GetParam().environment)
         options.environment[name] = value;
-    const RunResult run = RunProgram(options);
+    const RunResult run = RunInFreshWine(options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 255) << run.err;
+    EXPECT_EQ(run.exitStatus, 255) << run;
     EXPECT_EQ(Lines(run.out), std::vector<std::string>{GetParam().line}) << run.out;
     ExpectGlfwReason(Lines(run.err), GetParam().glfwError);
 }
@@ -147,10 +163,10 @@ TEST_P(ProgramOnWindowsBadShaderFile, ReportsWhatTheLinuxProgramReports) {
     RunOptions options = UnderWine("quilvane.exe");
     options.workingDirectory = folder.Path();
     options.whileRunning = CloseWindowOf;
-    const RunResult run = RunProgram(options);
+    const RunResult run = RunInFreshWine(options);
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     ExpectOutput(Lines(run.out), GetParam().setUp, GetParam().eachFrame, std::nullopt);
     // The reason is Windows' own wording; the file and the folder are named as on Linux.
     const std::vector<std::string> problems = ProgramErrorLines(Lines(run.err));
@@ -185,7 +201,7 @@ TEST(ProgramOnWindowsUnderWinedbg, StopsOnTheLineOfTheFirstFailedCheck) {
     RunOptions plain = UnderWine("quilvane.exe");
     plain.workingDirectory = empty.Path();
     plain.whileRunning = CloseWindowOf;
-    const RunResult reported = RunProgram(plain);
+    const RunResult reported = RunInFreshWine(plain);
     const std::optional<Report> report = FirstReport(Lines(reported.out));
     ASSERT_TRUE(report) << reported.out;
     ASSERT_EQ(report->callText, kAttachVs);
@@ -197,7 +213,7 @@ TEST(ProgramOnWindowsUnderWinedbg, StopsOnTheLineOfTheFirstFailedCheck) {
     debugged.timeout = std::chrono::seconds(120);
     // `quit` alone would leave the program running.
     debugged.input = "cont\nbt\nkill\nquit\n";
-    const RunResult run = RunProgram(debugged);
+    const RunResult run = RunInFreshWine(debugged);
     ASSERT_FALSE(run.timedOut);
     std::smatch innermost;
     ASSERT_TRUE(std::regex_search(run.out, innermost, std::regex("=>0 ([^\r\n]*)"))) << run.out;

@@ -37,7 +37,7 @@ RunResult ProgramScene::s_Run;
 std::vector<Frame> ProgramScene::s_Frames;
 
 TEST_F(ProgramScene, DrawsEveryFrameItPresentsAndExitsCleanly) {
-    EXPECT_EQ(s_Run.exitStatus, 0) << s_Run.err;
+    EXPECT_EQ(s_Run.exitStatus, 0) << s_Run;
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
     EXPECT_EQ(s_Frames[0].width, 640);
     EXPECT_EQ(s_Frames[0].height, 480);
@@ -68,7 +68,7 @@ TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOf
     options.workingDirectory = folder.Path();
     const RunResult run = RunProgram(options);
 
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2U) << run.out;
     EXPECT_EQ(lines[1], kColourWarning);
@@ -80,7 +80,7 @@ TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIs
     RunOptions options = ProbedProgram(3);
     options.environment["QUILVANE_PROBE_LOG"] = log;
     const RunResult run = RunProgram(options);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(run.exitStatus, 0) << run;
 
     const std::vector<std::string> events = SplitLines(ReadFile(log));
     ASSERT_EQ(events.size(), 9U) << ReadFile(log);
@@ -128,7 +128,7 @@ TEST(ProgramSceneCalls, EachFrameMakesOnlyTheSceneCallsEachInsideItsCheck) {
     program.environment["QUILVANE_PROBE_NO_LIBGLX"] = "1";
     const RunOptions options = UnderTool(program, kApitrace.path, {"trace", "--output=" + trace});
     const RunResult run = RunProgram(options);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(run.exitStatus, 0) << run;
 
     const std::vector<std::string> calls = RecordedCalls(trace);
     std::vector<size_t> swaps;

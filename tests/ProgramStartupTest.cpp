@@ -16,7 +16,7 @@ TEST(ProgramStartup, WritesTheVersionLineOnceAndExitsWithZeroWhenTheWindowIsClos
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 1U) << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
@@ -28,7 +28,7 @@ TEST(ProgramStartup, IgnoresItsArguments) {
     RunOptions options = ProbedProgram(2);
     options.arguments = {"--help", "res/shaders/Missing.shader"};
     const RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     EXPECT_EQ(run.OutLines().size(), 1U) << run.out;
 }
 
@@ -41,7 +41,7 @@ TEST_P(ProgramStartupFailure, WritesItsOneLineAndExitsWithMinusOne) {
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 255) << run.err;
+    EXPECT_EQ(run.exitStatus, 255) << run;
     EXPECT_EQ(run.out, std::string(GetParam().line) + "\n");
     ExpectGlfwReason(SplitLines(run.err), GetParam().glfwError);
 }
@@ -91,7 +91,7 @@ TEST_P(ProgramWithClosedDescriptors, RunsAndClosesWithZero) {
 
     ASSERT_FALSE(run.timedOut) << "the program hung";
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto closed = [&](int fd) { return std::count(GetParam().begin(), GetParam().end(), fd) > 0; };
     if (!closed(1)) {
         ExpectOutput(run.OutLines(), kNoStages, kUnlinkedFrame, kFrames);
@@ -117,7 +117,7 @@ TEST(ProgramStartup, KeepsReportingAfterTheDriverGivesNoVersionString) {
     options.environment["QUILVANE_PROBE_POLL_ERROR"] = "1";
     const RunResult run = RunProgram(options);
 
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 4U) << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];

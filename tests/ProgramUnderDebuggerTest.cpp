@@ -44,7 +44,7 @@ TEST(ProgramUnderStrace, GoesOnToTheEndWhenTheTracerIsNoDebugger) {
         RunProgram(UnderTool(program, kStrace.path, {"-f", "-qq", "-e", "trace=none", "-o", trace}));
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     EXPECT_NE(ReadFile(trace).find("SIGTRAP"), std::string::npos) << "each failed check raised SIGTRAP";
     // Every check failed as it does without a tracer, and the frames went on.
     ExpectOutput(run.OutLines(), kNoStages, kUnlinkedFrame, 3);

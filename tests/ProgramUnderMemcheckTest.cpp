@@ -116,7 +116,7 @@ TEST_P(ProgramUnderMemcheck, MakesNoMoreErrorsOrLeaksThanRawGlAndNoneInItsOwnCod
 
     for (const MemcheckRun* run : {&program, &raw}) {
         ASSERT_FALSE(run->run.timedOut);
-        EXPECT_EQ(run->run.exitStatus, 0) << run->run.err;
+        EXPECT_EQ(run->run.exitStatus, 0) << run->run;
     }
     EXPECT_EQ(program.run.out.find(kFailedVertex) != std::string::npos, !GetParam().shaderPresent)
         << program.run.out;

@@ -81,7 +81,7 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
 
     ASSERT_FALSE(run.timedOut);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 1U) << "only the version line: " << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];
@@ -142,7 +142,7 @@ TEST(ProgramOnWayland, TheScriptsVirtualDisplayKeepsItOffTheUsersSession) {
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run;
     const auto lines = run.OutLines();
     ASSERT_EQ(lines.size(), 1U) << "only the version line: " << run.out;
     EXPECT_EQ(lines[0].rfind(kVersionPrefix, 0), 0U) << lines[0];

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <ostream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -16,6 +18,16 @@ extern char** environ;
 
 std::vector<std::string> RunResult::OutLines() const {
     return SplitLines(out);
+}
+
+std::ostream& operator<<(std::ostream& out, const RunResult& run) {
+    if (run.timedOut)
+        out << "timed out, and was killed";
+    else if (run.signal != 0)
+        out << "killed by signal " << run.signal << " (" << strsignal(run.signal) << ")";
+    else
+        out << "exit status " << run.exitStatus;
+    return out << "\nstandard output:\n" << run.out << "standard error:\n" << run.err;
 }
 
 namespace {

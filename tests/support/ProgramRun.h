@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,5 +47,9 @@ struct RunResult {
 
     std::vector<std::string> OutLines() const;
 };
+
+// How the run ended (exit status, signal, or timeout), then both streams: what a
+// failed check on the run prints.
+std::ostream& operator<<(std::ostream& out, const RunResult& run);
 
 RunResult RunProgram(const RunOptions& options);

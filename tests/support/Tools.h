@@ -23,6 +23,7 @@ inline const Tool kStrace{"strace", QUILVANE_STRACE};
 inline const Tool kSwaymsg{"swaymsg", QUILVANE_SWAYMSG};
 inline const Tool kWine{"wine", QUILVANE_WINE};
 inline const Tool kWine64{"wine64", QUILVANE_WINE64};
+inline const Tool kWineserver{"wineserver", QUILVANE_WINESERVER};
 // ImageMagick's, for pictures of a window.
 inline const Tool kImport{"import", QUILVANE_IMPORT};
 inline const Tool kConvert{"convert", QUILVANE_CONVERT};
