@@ -52,7 +52,7 @@ RunResult RunInFreshWine(const RunOptions& options) {
     RunOptions stop;
     stop.executable = kWineserver.path;
     stop.arguments = {"--kill"};
-    RunProgram(stop);
+    RunProgram(stop); // fails, harmlessly, when no server is running
     stop.arguments = {"--wait"};
     if (const RunResult stopped = RunProgram(stop); stopped.timedOut)
         ADD_FAILURE() << "Wine's server did not stop: " << stopped;
