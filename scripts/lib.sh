@@ -128,14 +128,28 @@ keep_off_wayland() {
   export XDG_RUNTIME_DIR=$PRIVATE_RUNTIME_DIR
 }
 
-# Starts Xvfb and exports DISPLAY when no display is set, or always when given
-# "always"; stop_virtual_display undoes it. The programs then open their windows
-# there, never on a Wayland session the user may be in (keep_off_wayland).
+# Starts Xvfb and exports DISPLAY and XAUTHORITY when no display is set, or always
+# when given "always"; stop_virtual_display undoes it. The programs then open their
+# windows there, never on a Wayland session the user may be in (keep_off_wayland).
+#
+# Two things keep one run's display its own:
+# - -noreset: by default Xvfb resets when its last client disconnects, and a client
+#   that connects during the reset fails to open the display. Tests come and go
+#   all the time, so without it some of them fail for no fault of the program.
+# - A cookie of its own (-auth): X clients find a server through Linux's abstract
+#   socket namespace, which a chroot or a private /tmp does not separate, so runs
+#   in other roots, other runs on this machine and a user's desktop server all meet
+#   on the same display numbers. Only a client that holds this file gets in; any
+#   other is refused, instead of drawing on a server that is not its own.
 start_virtual_display() {
   [ "${1:-}" != always ] && [ -n "${DISPLAY:-}" ] && return 0
   XVFB_DIR=$(mktemp -d)
+  # An Xauthority entry for any display (family 0xffff, no address, no number):
+  # the number is Xvfb's choice, known only once it runs.
+  { printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'; head -c 16 /dev/urandom; } >"$XVFB_DIR/auth"
   # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XVFB_DIR/auth" \
+    3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
   XVFB_PID=$!
   local tries=0
   until grep -qx '[0-9][0-9]*' "$XVFB_DIR/display" 2>/dev/null; do
@@ -146,7 +160,9 @@ start_virtual_display() {
     fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")"
+  export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")" XAUTHORITY=$XVFB_DIR/auth
+  # The tests check the cookie only on a display started here.
+  export QUILVANE_VIRTUAL_DISPLAY=$DISPLAY
   keep_off_wayland
 }
 

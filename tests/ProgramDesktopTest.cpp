@@ -10,8 +10,9 @@ TEST(ProgramInADesktopSession, ItsWindowIsFoundInsideTheManagersFrameAndClosesWi
     RunOptions options = ProgramOptions();
     bool framed = false;
     options.whileRunning = [&framed](pid_t pid) {
-        const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
-        ASSERT_NE(window, 0UL) << "the program's window was not found";
+        const unsigned long window = WindowOrStop(pid);
+        if (!window)
+            return;
         framed = !IsChildOfRoot(window);
         EXPECT_TRUE(RequestClose(window));
     };

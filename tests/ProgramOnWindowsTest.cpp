@@ -108,8 +108,9 @@ TEST(ProgramOnWindows, WritesTheVersionLineDrawsTheQuadAndEndsWithZeroWhenClosed
     std::vector<Rgb> centre;
     options.whileRunning = [&](pid_t pid) {
         // Wine's process keeps the pid it was started with, and names it in _NET_WM_PID.
-        const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(60));
-        ASSERT_NE(window, 0UL) << "the program's window never appeared";
+        const unsigned long window = WindowOrStop(pid, std::chrono::seconds(60));
+        if (!window)
+            return;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         centre = CentreOf(window, folder.Path());
         EXPECT_TRUE(RequestClose(window));

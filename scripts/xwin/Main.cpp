@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
     }
     const pid_t pid = static_cast<pid_t>(std::atol(argv[2]));
     const long seconds = argc > 3 ? std::atol(argv[3]) : 10;
-    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(seconds));
-    if (!window) {
-        std::fprintf(stderr, "%s: no window of process %ld\n", argv[0], static_cast<long>(pid));
+    const WindowOfProcess window = WaitForWindowOfProcess(pid, std::chrono::seconds(seconds));
+    if (!window.id) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], window.whyNot.c_str());
         return 1;
     }
     if (std::strcmp(argv[1], "id") == 0) {
-        std::printf("0x%lx\n", window);
+        std::printf("0x%lx\n", window.id);
         return 0;
     }
-    return RequestClose(window) ? 0 : 1;
+    return RequestClose(window.id) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -75,21 +76,30 @@ Window FindViewable(Display* display, Window window, Atom pidAtom, pid_t pid) {
     return found;
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string("\"") + value + '"' : "unset";
+}
+
 } // namespace
 
-unsigned long WaitForWindowOfProcess(pid_t pid, std::chrono::milliseconds timeout) {
+WindowOfProcess WaitForWindowOfProcess(pid_t pid, std::chrono::milliseconds timeout) {
     DisplayConnection connection;
     if (!connection.display)
-        return 0;
+        return {0, "cannot open the X display (DISPLAY " + Variable("DISPLAY") + ", XAUTHORITY " +
+                       Variable("XAUTHORITY") + "): the server is gone, or is not the one this run started"};
     const Atom pidAtom = XInternAtom(connection.display, "_NET_WM_PID", False);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline && ProcessAlive(pid)) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!ProcessAlive(pid))
+            return {0, "process " + std::to_string(pid) + " ended before its window was viewable", true};
         if (const Window window =
                 FindViewable(connection.display, DefaultRootWindow(connection.display), pidAtom, pid))
-            return window;
+            return {window, ""};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return 0;
+    return {0, "no viewable window of process " + std::to_string(pid) + " within " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " s"};
 }
 
 bool RequestClose(unsigned long window) {
@@ -120,4 +130,8 @@ bool IsChildOfRoot(unsigned long window) {
     if (children)
         XFree(children);
     return parent == root;
+}
+
+bool DisplayLetsUsIn() {
+    return DisplayConnection().display != nullptr;
 }

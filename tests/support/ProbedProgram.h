@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -62,9 +63,22 @@ inline std::ostream& operator<<(std::ostream& out, const StartupFailure& testCas
     return out << testCase.name;
 }
 
+// The window of `pid` once it is viewable, or 0. When none comes, the test fails
+// saying why, and a program still running is killed at once: nothing else would
+// close it, and the run would wait out its whole timeout.
+inline unsigned long WindowOrStop(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const WindowOfProcess window = WaitForWindowOfProcess(pid, timeout);
+    if (!window.id) {
+        ADD_FAILURE() << "the program's window never appeared: " << window.whyNot;
+        if (!window.processEnded)
+            kill(pid, SIGKILL);
+    }
+    return window.id;
+}
+
 // Sends the window's close request once the window of `pid` is viewable.
 inline void CloseWindowOf(pid_t pid) {
-    const unsigned long window = WaitForWindowOfProcess(pid, std::chrono::seconds(30));
-    ASSERT_NE(window, 0UL) << "the program's window never appeared";
-    EXPECT_TRUE(RequestClose(window));
+    if (const unsigned long window = WindowOrStop(pid)) {
+        EXPECT_TRUE(RequestClose(window));
+    }
 }
