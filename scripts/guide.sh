@@ -6,7 +6,9 @@
 # those, of the kinds below); the ```diff and ```sh blocks after it are the
 # follow-up the README asks for, after which every one of those kinds passes.
 # Exits non-zero, naming the change, when a block no longer applies or a claim
-# no longer holds. Needs a display, as the tests do (./scripts/test.sh gives one
+# no longer holds. A change whose text has a "| frame | red drawn |" table is
+# about the colour ramp: every number its text states is held to the tests'
+# ramp model, built with the change (quilvane-ramp facts). Needs a display, as the tests do (./scripts/test.sh gives one
 # when run through it; alone, this starts a virtual one).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -21,7 +23,8 @@ blocks=$work/blocks
 trap stop_virtual_display EXIT
 start_virtual_display
 
-# The README's blocks, one file each: N-change-K.diff, N-then-K.diff or .sh, and N-fails.
+# The README's blocks, one file each: N-change-K.diff, N-then-K.diff or .sh, N-fails,
+# and N-prose (the change's text outside its blocks, up to its **Fails:** line).
 rm -rf "$blocks"
 mkdir -p "$blocks"
 awk -v out="$blocks" '
@@ -37,7 +40,8 @@ awk -v out="$blocks" '
   }
   change && /^```(diff|sh)$/ { kind = substr($0, 4); count++; file = out "/" change "-" part "-" count "." kind; block = 1; next }
   block && /^```$/ { block = 0; close(file); next }
-  block { print > file }
+  block { print > file; next }
+  change && part == "change" { print > (out "/" change "-prose") }
 ' "$ROOT/README.md"
 changes=$(ls "$blocks" | sed -n 's/^\([0-9]*\)-title$/\1/p' | sort -n)
 [ -n "$changes" ] || { echo "README.md has no changes under \"## Your first changes\"" >&2; exit 1; }
@@ -72,6 +76,53 @@ why() {
   grep -A4 ': Failure$' "$work/$1.log" | head -n 30 | sed 's/^/     /' >&2 || true
 }
 
+# ramp_numbers_hold N: the numbers of change N's text against the ramp model of
+# the changed copy: each row of its table (frame, red drawn, to the digits
+# written), "a cycle is N frames", and every other number it states, which must
+# be the step, a bound (0, 1), the cycle, or a frame or value of the table.
+ramp_numbers_hold() {
+  local prose=$blocks/$1-prose facts=$work/$1-facts
+  grep -q '^| frame | red drawn |' "$prose" 2>/dev/null || return 0
+  "$copy/build/bin/quilvane-ramp" facts >"$facts" 2>&1 || {
+    echo "   quilvane-ramp did not run in the changed copy: $(head -n 1 "$facts")" >&2
+    return 1
+  }
+  awk '
+    function rounds_to(exact, written,   decimals) {
+      decimals = index(written, ".") ? length(written) - index(written, ".") : 0
+      return (exact - written) ^ 2 <= (0.5 * 10 ^ -decimals + 1e-12) ^ 2
+    }
+    function known(number,   f) {
+      if (number == cycle || number == 0 || number == 1) return 1
+      if (rounds_to(step, number) || rounds_to(-step, number)) return 1
+      if (number in table_frames) return 1
+      for (f in table_frames) if (rounds_to(red[f], number) && index(number, ".")) return 1
+      return 0
+    }
+    FNR == NR { if ($1 == "step") step = $2; else if ($1 == "cycle") cycle = $2; else if ($1 == "frame") red[$2] = $3; next }
+    /^\| *-?[0-9]+ *\| *-?[0-9.]+ *\|/ {
+      split($0, cell, "|"); f = cell[2] + 0; v = cell[3]; gsub(/ /, "", v)
+      if (!(f in red)) { print "   the README names frame " f ", past the frames the model was asked for"; bad = 1 }
+      else if (!rounds_to(red[f], v)) { print "   the README says frame " f " draws " v "; the model: " red[f]; bad = 1 }
+      table_frames[f] = 1
+    }
+    { lines[FNR] = $0 }
+    END {
+      for (n = 1; n in lines; n++) {
+        line = lines[n]
+        if (match(line, /cycle is [0-9]+ frames/) && substr(line, RSTART + 9, RLENGTH - 16) + 0 != cycle) {
+          print "   the README says: " substr(line, RSTART, RLENGTH) "; the model: " cycle; bad = 1
+        }
+        while (match(line, /-?[0-9]+(\.[0-9]+)?/)) {
+          number = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
+          if (!known(number)) { print "   the README states " number ", which is none of the model\047s numbers"; bad = 1 }
+        }
+      }
+      exit bad
+    }
+  ' "$facts" "$prose" >&2
+}
+
 apply() {
   case $1 in
   *.diff) git -C "$copy" apply "$1" ;;
@@ -103,6 +154,10 @@ for n in $changes; do
     continue
   fi
   echo "   fails, as the README says: $(echo $said)"
+  if [ -s "$blocks/$n-prose" ] && grep -q '^| frame | red drawn |' "$blocks/$n-prose"; then
+    ramp_numbers_hold "$n" || { status=1; continue; }
+    echo "   every number its text states holds by the ramp model"
+  fi
   for block in "$blocks/$n"-then-*; do
     [ -e "$block" ] || continue
     apply "$block" || { echo "   the follow-up $(basename "$block") no longer applies" >&2; ok=; }

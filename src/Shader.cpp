@@ -75,9 +75,10 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
 
     std::istringstream stream(file.bytes);
     std::string texts[2];
+    std::vector<int> fileLines[2];
     SectionKind section = SectionKind::None;
     std::string line;
-    while (std::getline(stream, line)) {
+    for (int lineNumber = 1; std::getline(stream, line); ++lineNumber) {
         // getline stops at the line feed; a carriage return just before it is part of the line end.
         if (!stream.eof() && !line.empty() && line.back() == '\r')
             line.pop_back();
@@ -89,15 +90,109 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
             continue;
         }
         // Lines before the first stage directive belong to no stage.
-        if (section != SectionKind::None)
+        if (section != SectionKind::None) {
             texts[static_cast<int>(section)].append(line).push_back('\n');
+            fileLines[static_cast<int>(section)].push_back(lineNumber);
+        }
     }
-    return {texts[static_cast<int>(SectionKind::Vertex)], texts[static_cast<int>(SectionKind::Fragment)]};
+    const int vertex = static_cast<int>(SectionKind::Vertex), fragment = static_cast<int>(SectionKind::Fragment);
+    return {texts[vertex], texts[fragment], filepath, fileLines[vertex], fileLines[fragment]};
+}
+
+namespace {
+
+// A small reader of one log line, for the forms drivers write.
+class LogLine {
+public:
+    explicit LogLine(const std::string& text) : m_Text(text) {}
+
+    bool Skip(const char* expected) {
+        const std::size_t length = std::strlen(expected);
+        if (m_Text.compare(m_At, length, expected) != 0)
+            return false;
+        m_At += length;
+        return true;
+    }
+    bool Number(int& value) {
+        std::size_t end = m_At;
+        while (end < m_Text.size() && end - m_At < 9 && m_Text[end] >= '0' && m_Text[end] <= '9')
+            ++end;
+        if (end == m_At)
+            return false;
+        value = std::stoi(m_Text.substr(m_At, end - m_At));
+        m_At = end;
+        return true;
+    }
+    std::string Rest() const { return m_Text.substr(m_At); }
+
+private:
+    const std::string& m_Text;
+    std::size_t m_At = 0;
+};
+
+// The stage's line, its column (0: none given) and the message of one log line.
+struct LogPosition {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+bool ParseLogLine(const std::string& text, LogPosition& position) {
+    int source = 0;
+    // Mesa: "0:9(13): error: ...".
+    LogLine mesa(text);
+    if (mesa.Number(source) && mesa.Skip(":") && mesa.Number(position.line) && mesa.Skip("(") &&
+        mesa.Number(position.column) && mesa.Skip("): ")) {
+        position.message = mesa.Rest();
+        return true;
+    }
+    // NVIDIA: "0(9) : error C0000: ...".
+    position.column = 0;
+    LogLine nvidia(text);
+    if (nvidia.Number(source) && nvidia.Skip("(") && nvidia.Number(position.line) && nvidia.Skip(") : ")) {
+        position.message = nvidia.Rest();
+        return true;
+    }
+    // AMD, ANGLE (browsers) and Apple: "ERROR: 0:9: ...", "WARNING: 0:9: ...".
+    for (const char* severity : {"ERROR", "WARNING"}) {
+        LogLine tagged(text);
+        if (tagged.Skip(severity) && tagged.Skip(": ") && tagged.Number(source) && tagged.Skip(":") &&
+            tagged.Number(position.line) && tagged.Skip(": ")) {
+            position.message = (severity[0] == 'E' ? "error: " : "warning: ") + tagged.Rest();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> CompileLogInFile(const std::string& log, const char* stage, const std::string& filepath,
+                                          const std::vector<int>& fileLines) {
+    std::vector<std::string> lines;
+    if (fileLines.empty())
+        return lines;
+    std::istringstream stream(log);
+    std::string text;
+    while (std::getline(stream, text)) {
+        LogPosition position;
+        // A line the stage does not have (a driver counting otherwise) is left to the log itself.
+        if (!ParseLogLine(text, position) || position.line < 1 ||
+            position.line > static_cast<int>(fileLines.size()))
+            continue;
+        std::string line = filepath + ":" + std::to_string(fileLines[static_cast<std::size_t>(position.line - 1)]);
+        if (position.column > 0)
+            line += ":" + std::to_string(position.column);
+        lines.push_back(line + ": " + position.message);
+    }
+    if (lines.empty())
+        lines.push_back(filepath + ":" + std::to_string(fileLines.front()) + ": error: the " + stage +
+                        " stage that begins here did not compile (the driver's log is on standard output)");
+    return lines;
 }
 
 Shader::Shader(const std::string& filepath) {
-    const ShaderSources sources = SplitShaderFile(filepath);
-    m_RendererID = BuildProgram(sources.vertexSource, sources.fragmentSource);
+    m_RendererID = BuildProgram(SplitShaderFile(filepath));
 }
 
 Shader::~Shader() {
@@ -129,10 +224,12 @@ unsigned int Shader::GetUniformLocation(const std::string& name) {
     return location;
 }
 
-unsigned int Shader::BuildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
+unsigned int Shader::BuildProgram(const ShaderSources& sources) {
     const unsigned int program = glCreateProgram();
-    const unsigned int vs = CompileStage(GL_VERTEX_SHADER, vertexSource);
-    const unsigned int fs = CompileStage(GL_FRAGMENT_SHADER, fragmentSource);
+    const unsigned int vs =
+        CompileStage(GL_VERTEX_SHADER, sources.vertexSource, sources.filepath, sources.vertexFileLines);
+    const unsigned int fs =
+        CompileStage(GL_FRAGMENT_SHADER, sources.fragmentSource, sources.filepath, sources.fragmentFileLines);
 
     GL_CHECKED(glAttachShader(program, vs));
     GL_CHECKED(glAttachShader(program, fs));
@@ -145,7 +242,8 @@ unsigned int Shader::BuildProgram(const std::string& vertexSource, const std::st
     return program;
 }
 
-unsigned int Shader::CompileStage(unsigned int type, const std::string& source) {
+unsigned int Shader::CompileStage(unsigned int type, const std::string& source, const std::string& filepath,
+                                  const std::vector<int>& fileLines) {
     const unsigned int id = glCreateShader(type);
     const char* text = source.c_str();
     glShaderSource(id, 1, &text, nullptr);
@@ -158,16 +256,21 @@ unsigned int Shader::CompileStage(unsigned int type, const std::string& source) 
 
     int length = 0;
     glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
-    std::cout << "Failed to compile " << (type == GL_VERTEX_SHADER ? "vertex" : "fragment") << " shader"
-              << std::endl;
+    const char* stage = type == GL_VERTEX_SHADER ? "vertex" : "fragment";
+    std::cout << "Failed to compile " << stage << " shader" << std::endl;
+    std::string log;
     if (length > 0) {
-        std::vector<char> log(static_cast<size_t>(length));
-        glGetShaderInfoLog(id, length, &length, log.data());
+        std::vector<char> buffer(static_cast<size_t>(length));
+        glGetShaderInfoLog(id, length, &length, buffer.data());
         // The written length excludes the terminator; never trust it past the buffer.
-        std::cout << std::string(log.data(), strnlen(log.data(), log.size())) << std::endl;
+        log.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        std::cout << log << std::endl;
     } else {
         std::cout << "(the driver gave no compile log)" << std::endl;
     }
+    // The log counts lines from the start of the stage's text; an editor wants the file's.
+    for (const std::string& line : CompileLogInFile(log, stage, filepath, fileLines))
+        std::cerr << line << std::endl;
     glDeleteShader(id);
     return 0;
 }

@@ -21,10 +21,7 @@ TEST(Pictures, TheAnimationIsOneWholeColourCycleAsTheProgramDrawsIt) {
     ASSERT_EQ(colours.size(), static_cast<size_t>(CycleLength()))
         << "docs/colour-cycle.gif has a frame per frame of one cycle by " << kRampModelSource
         << "; ./scripts/pictures.sh remakes it";
-    for (int frame = 0; frame < CycleLength(); ++frame)
-        EXPECT_TRUE(Near(colours[frame], ExpectedColour(frame)))
-            << "docs/colour-cycle.gif: " << FrameMismatch(frame, colours[frame])
-            << "; ./scripts/pictures.sh remakes it";
+    EXPECT_TRUE(ShowsTheRamp(colours)) << "docs/colour-cycle.gif; ./scripts/pictures.sh remakes it";
 }
 
 TEST(Pictures, TheStillIsFrameSixteen) {

@@ -1,6 +1,7 @@
 // The real program against bad shader files: what it reports, in order, and that
 // it runs on until it is asked to close.
 #include "support/BadShaderFiles.h"
+#include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
 
@@ -39,6 +40,9 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
     options.workingDirectory = folder.Path();
     options.timeout = std::chrono::seconds(240);
     options.honourFilePermissions = GetParam().place == Place::Unreadable;
+    const std::string frames = folder.Path() + "/frames";
+    if (GetParam().shows != Shows::Unchecked)
+        options.environment["QUILVANE_PROBE_FRAMES"] = frames;
     const RunResult run = RunProgram(options);
 
     ASSERT_FALSE(run.timedOut);
@@ -52,10 +56,22 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
         problems.push_back(ShaderFileProblem(
             Scene::kShaderPath, std::filesystem::canonical(folder.Path()).string(), GetParam().problem));
     EXPECT_EQ(ProgramErrorLines(run.err), problems) << "standard error:\n" << run.err;
+    // A failed compile names the file's own lines there, as a compiler would.
+    EXPECT_EQ(FileLinesNamed(run.err, Scene::kShaderPath), GetParam().compileErrorsAt) << "standard error:\n"
+                                                                                       << run.err;
     // Nothing is read past the size limit, and a device is not read at all.
     ASSERT_GT(s_ReferenceResidentKiB, 0);
     EXPECT_LT(run.peakResidentKiB, s_ReferenceResidentKiB + kMemoryMarginKiB)
         << "KiB at the peak; without a shader file the program takes " << s_ReferenceResidentKiB;
+    if (GetParam().shows != Shows::Unchecked) {
+        const Rgb expected = GetParam().shows == Shows::White ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+        const std::vector<Frame> drawn = ReadFrames(frames);
+        ASSERT_EQ(drawn.size(), static_cast<size_t>(kFrames));
+        for (size_t frame = 0; frame < drawn.size(); ++frame)
+            EXPECT_TRUE(Near(drawn[frame].At(320, 240), expected))
+                << "frame " << frame << " shows " << drawn[frame].At(320, 240) << " at the quad's centre, expected "
+                << expected << " (tests/support/BadShaderFiles.cpp)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramBadShaderFile, ::testing::ValuesIn(BadShaderFiles()),

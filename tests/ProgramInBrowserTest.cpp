@@ -103,7 +103,7 @@ void ExpectRanCleanly(const PageRun& page) {
 
 TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhenClosed) {
     REQUIRE_WEB_BUILD();
-    const int frames = CycleLength() + 2;
+    const int frames = FramesOfACycleAndItsTurns();
     const int top = TurningFrames()[2];
     const PageRun page = RunPage(
         Place::File, ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)), frames, {0, top});
@@ -113,12 +113,10 @@ TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhe
     EXPECT_EQ(ProgramErrorLines(page.err), std::vector<std::string>{});
 
     ASSERT_EQ(page.centres.size(), static_cast<size_t>(frames));
-    for (int frame = 0; frame < frames; ++frame)
-        EXPECT_TRUE(Near(page.centres[frame], ExpectedColour(frame)))
-            << FrameMismatch(frame, page.centres[frame]);
+    EXPECT_TRUE(ShowsTheRamp(page.centres));
     ASSERT_EQ(page.frames.size(), 2U);
-    ExpectQuadInViewport(page.frames[0], 0);
-    ExpectQuadInViewport(page.frames[1], top);
+    EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[0], 0));
+    EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[1], top));
 }
 
 // The bad-file table as a browser meets it: the cases a web page can have (no

@@ -24,8 +24,7 @@ std::vector<Frame> DrawnFrames(int frames, RunResult& run) {
     return ReadFrames(dump);
 }
 
-// One whole cycle and the two frames that start the next.
-const int kFrames = CycleLength() + 2;
+const int kFrames = FramesOfACycleAndItsTurns();
 
 class ProgramScene : public ::testing::Test {
 protected:
@@ -46,19 +45,13 @@ TEST_F(ProgramScene, DrawsEveryFrameItPresentsAndExitsCleanly) {
 
 TEST_F(ProgramScene, RedClimbsAndFallsByOneStepAFrameWhileGreenAndBlueStay) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
-    // The turning points first, where a fault in the turn shows most plainly.
-    for (const int frame : TurningFrames())
-        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), ExpectedColour(frame)))
-            << "at a turn: " << FrameMismatch(frame, s_Frames[frame].At(320, 240));
-    for (int frame = 0; frame < kFrames; ++frame)
-        EXPECT_TRUE(Near(s_Frames[frame].At(320, 240), ExpectedColour(frame)))
-            << FrameMismatch(frame, s_Frames[frame].At(320, 240));
+    EXPECT_TRUE(ShowsTheRamp(Centres(s_Frames)));
 }
 
 TEST_F(ProgramScene, QuadCoversTheMiddleHalfOfTheViewport) {
     ASSERT_EQ(s_Frames.size(), static_cast<size_t>(kFrames));
     for (const int frame : {0, CycleLength() / 4, TurningFrames()[2]})
-        ExpectQuadInViewport(s_Frames[frame], frame);
+        EXPECT_TRUE(ShowsTheQuadInViewport(s_Frames[frame], frame));
 }
 
 TEST(ProgramSceneShader, AShaderWithoutTheColourUniformIsWarnedAboutOnceInARunOfManyFrames) {

@@ -91,11 +91,9 @@ TEST(ProgramOnWayland, StartsDrawsTheRampAndEndsWithZeroWhenTheCompositorClosesI
     // The compositor tiles the window to its output, but the viewport keeps the
     // size the window had when its context was made current.
     std::cout << "window: " << frames.back().width << "x" << frames.back().height << "\n";
-    for (int frame = 0; frame < kFrames; ++frame)
-        EXPECT_TRUE(Near(frames[frame].At(320, 240), ExpectedColour(frame)))
-            << FrameMismatch(frame, frames[frame].At(320, 240));
+    EXPECT_TRUE(ShowsTheRamp(Centres({frames.begin(), frames.begin() + kFrames})));
     for (int frame : {0, 10, 20})
-        ExpectQuadInViewport(frames[frame], frame);
+        EXPECT_TRUE(ShowsTheQuadInViewport(frames[frame], frame));
 }
 
 // The number of windows (views of any shell) sway shows now.

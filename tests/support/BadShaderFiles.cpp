@@ -52,7 +52,7 @@ const std::vector<BadFile>& BadShaderFiles() {
     const std::string noSuchFile = std::make_error_code(std::errc::no_such_file_or_directory).message();
     static const std::vector<BadFile> files = {
 
-        BadFile{"Missing", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame},
+        BadFile{"Missing", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame, Close::ByProbe, Shows::Black},
         // The same, closed the way a user closes the window, at whatever frame that lands.
         BadFile{"MissingClosedByTheUser", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame,
                 Close::ByWindowManagerRequest},
@@ -74,23 +74,31 @@ const std::vector<BadFile>& BadShaderFiles() {
         BadFile{"Utf16Text", Place::File, Utf16LittleEndian(good), kUtf16Text, kNoStages, kUnlinkedFrame},
         BadFile{"NoDirectives", Place::File, "#version 330 core\nvoid main() {}\n", "", kNoStages,
                 kUnlinkedFrame},
-        // Mesa links a program from one good stage: the fragment stage alone has the colour.
+        // Mesa links a program from one good stage: the fragment stage alone has the
+        // colour, but with no vertex stage nothing places the quad.
         BadFile{"VertexSyntaxError",
                 Place::File,
                 std::string(kBrokenVertex) + kGoodFragment,
                 "",
                 {kFailedVertex, kAttachVs},
-                {}},
-        // The vertex stage alone links too, and that program has no colour uniform.
+                {},
+                Close::ByProbe,
+                Shows::Black,
+                {3}},
+        // The vertex stage alone links too: that program has no colour uniform, and
+        // Mesa fills the quad white.
         BadFile{"FragmentSyntaxError",
                 Place::File,
                 std::string(kGoodVertex) + kBrokenFragment,
                 "",
                 {kFailedFragment, kAttachFs, kColourWarning},
-                {}},
+                {},
+                Close::ByProbe,
+                Shows::White,
+                {8}},
         // Both stages compile but do not fit together: the link fails without a word.
         BadFile{"StagesThatDoNotLink", Place::File, std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "",
-                kUnlinkedSetUpTail, kUnlinkedFrame},
+                kUnlinkedSetUpTail, kUnlinkedFrame, Close::ByProbe, Shows::Black},
         BadFile{"NoColourUniform",
                 Place::File,
                 std::string(kGoodVertex) + kFragmentWithoutColour,

@@ -8,6 +8,10 @@
 
 enum class Close { ByProbe, ByWindowManagerRequest };
 
+// What the quad's centre shows on every frame, where the case says (a program
+// that did not link draws nothing; Mesa links a program from one good stage).
+enum class Shows { Unchecked, Black, White };
+
 // What stands where the program looks for its shader file.
 enum class Place {
     File,       // a file holding `content`
@@ -29,6 +33,10 @@ struct BadFile {
     std::vector<std::string> setUp;
     std::vector<std::string> eachFrame;
     Close close = Close::ByProbe;
+    Shows shows = Shows::Unchecked;
+    // The lines of the file that standard error names for a stage that failed to
+    // compile ("res/shaders/Basic.shader:LINE:..."), one entry per line written.
+    std::vector<int> compileErrorsAt = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const BadFile& testCase);

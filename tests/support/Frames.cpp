@@ -85,25 +85,88 @@ Rgb ExpectedColour(int frame) {
     return ExpectedColourAt(frame, 320, 240);
 }
 
+namespace {
+
+// Where the expected colours come from: what a reader changes to change them.
+constexpr const char* kColourSource = " (kGreen and kBlue there too), and kCornerTints in tests/support/Frames.cpp";
+
+} // namespace
+
 std::string FrameMismatch(int frame, const Rgb& shown) {
     std::ostringstream text;
     text << "frame " << frame << " shows " << shown << ", expected " << ExpectedColour(frame) << " by "
-         << kRampModelSource << " (kGreen and kBlue there too), and kCornerTints in tests/support/Frames.cpp";
+         << kRampModelSource << kColourSource;
     return text.str();
 }
 
-void ExpectQuadInViewport(const Frame& frame, int index) {
-    const std::string which = "frame " + std::to_string(index);
-    ASSERT_GE(frame.width, 640) << which;
-    ASSERT_GE(frame.height, 480) << which;
-    const Rgb black{0, 0, 0};
+::testing::AssertionResult ShowsTheRamp(const std::vector<Rgb>& centres) {
+    // Enough to see a pattern; the count says the rest.
+    constexpr size_t kShownInFull = 5;
+    const int count = static_cast<int>(centres.size());
+    std::vector<int> order;
+    for (const int frame : TurningFrames()) {
+        if (frame < count)
+            order.push_back(frame);
+    }
+    for (int frame = 0; frame < count; ++frame) {
+        if (std::find(order.begin(), order.end(), frame) == order.end())
+            order.push_back(frame);
+    }
+    std::vector<int> differing;
+    for (const int frame : order) {
+        if (!Near(centres[static_cast<size_t>(frame)], ExpectedColour(frame)))
+            differing.push_back(frame);
+    }
+    if (differing.empty())
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << differing.size() << " of " << count << " frames differ at the quad's centre from the colours expected by "
+            << kRampModelSource << kColourSource << ":";
+    for (size_t i = 0; i < differing.size() && i < kShownInFull; ++i) {
+        const int frame = differing[i];
+        failure << "\n  frame " << frame << " shows " << centres[static_cast<size_t>(frame)] << ", expected "
+                << ExpectedColour(frame);
+    }
+    if (differing.size() > kShownInFull)
+        failure << "\n  and " << differing.size() - kShownInFull << " frames more";
+    return failure;
+}
+
+std::vector<Rgb> Centres(const std::vector<Frame>& frames) {
+    std::vector<Rgb> centres;
+    centres.reserve(frames.size());
+    for (const Frame& frame : frames)
+        centres.push_back(frame.At(320, 240));
+    return centres;
+}
+
+::testing::AssertionResult ShowsTheQuadInViewport(const Frame& frame, int index) {
+    if (frame.width < 640 || frame.height < 480)
+        return ::testing::AssertionFailure() << "frame " << index << " is " << frame.width << " by " << frame.height
+                                             << ", smaller than the 640 by 480 viewport";
+    struct Spot {
+        int x, y;
+        Rgb expected;
+        const char* where;
+    };
+    std::vector<Spot> spots;
     // Inside each corner, 2 pixels in from x = 160 and 480, y = 120 and 360.
     for (const auto& [x, y] : {std::pair{162, 122}, {477, 122}, {162, 357}, {477, 357}})
-        EXPECT_TRUE(Near(frame.At(x, y), ExpectedColourAt(index, x, y)))
-            << which << " at " << x << "," << y << ": " << frame.At(x, y) << ", expected "
-            << ExpectedColourAt(index, x, y);
+        spots.push_back({x, y, ExpectedColourAt(index, x, y), "inside a corner of the quad"});
     // 2 pixels outside each edge, and the viewport's corners.
     for (const auto& [x, y] : {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
-        EXPECT_TRUE(Near(frame.At(x, y), black))
-            << which << " at " << x << "," << y << ": " << frame.At(x, y);
+        spots.push_back({x, y, Rgb{0, 0, 0}, "outside the quad"});
+    auto failure = ::testing::AssertionFailure();
+    failure << "frame " << index << " does not show the quad over the middle half of the viewport (colours by "
+            << kRampModelSource << kColourSource << "):";
+    bool differs = false;
+    for (const Spot& spot : spots) {
+        const Rgb shown = frame.At(spot.x, spot.y);
+        if (Near(shown, spot.expected))
+            continue;
+        differs = true;
+        failure << "\n  at " << spot.x << "," << spot.y << " (" << spot.where << ") " << shown << ", expected "
+                << spot.expected;
+    }
+    return differs ? failure : ::testing::AssertionSuccess();
 }

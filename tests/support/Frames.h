@@ -2,6 +2,8 @@
 
 // The frames the probe read back from the program (QUILVANE_PROBE_FRAMES), and
 // what the scene should show in them.
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,7 +41,17 @@ Rgb ExpectedColour(int frame);
 // "frame N shows (r, g, b), expected (r, g, b) by <where that comes from>".
 std::string FrameMismatch(int frame, const Rgb& shown);
 
-// The pixel spots that show the quad over the middle half of a 640 by 480
+// Whether `centres[n]` is the colour the quad's centre should show on frame n,
+// for every n. Every frame is compared; a failure shows the first few frames
+// that differ (the ramp's turns first, where a fault in the turn shows most
+// plainly), then how many differ of how many, and where the expectation lives.
+::testing::AssertionResult ShowsTheRamp(const std::vector<Rgb>& centres);
+
+// The centre pixel, (320, 240), of each frame.
+std::vector<Rgb> Centres(const std::vector<Frame>& frames);
+
+// Whether the pixel spots show the quad over the middle half of a 640 by 480
 // viewport at the bottom left, as drawn on frame `index`: inside its corners the
-// expected colour, outside its edges and at the viewport's corners black.
-void ExpectQuadInViewport(const Frame& frame, int index);
+// expected colour, outside its edges and at the viewport's corners black. A
+// failure lists each spot that differs.
+::testing::AssertionResult ShowsTheQuadInViewport(const Frame& frame, int index);

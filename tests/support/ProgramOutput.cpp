@@ -63,6 +63,16 @@ std::vector<std::string> ProgramErrorLines(const std::vector<std::string>& errLi
     return lines;
 }
 
+std::vector<int> FileLinesNamed(const std::string& err, const std::string& file) {
+    std::vector<int> numbers;
+    const std::string prefix = file + ":";
+    for (const std::string& line : SplitLines(err)) {
+        if (StartsWith(line, prefix))
+            numbers.push_back(std::atoi(line.c_str() + prefix.size()));
+    }
+    return numbers;
+}
+
 const std::set<std::string> kCallTexts = {
     "glClear(GL_COLOR_BUFFER_BIT)",
     "glfwSwapBuffers(window)",
