@@ -58,14 +58,20 @@ git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as i
 cmake -S "$copy" -B "$copy/build" -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
 
-# failing STEP: the tests among KINDS that fail in the copy, one a line, sorted;
-# CTest's output stays in $work/STEP.log.
+# failing STEP [LABELS]: the tests among LABELS (KINDS) that fail in the copy, one
+# a line, sorted, after a build; CTest's output stays in $work/STEP.log.
 failing() {
   cmake --build "$copy/build" --parallel "$(nproc)" >"$work/$1-build.log" 2>&1 || {
     echo "(the build fails: see $work/$1-build.log)"
     return 0
   }
-  (cd "$copy/build" && ctest -L "$KINDS" --parallel "$(nproc)" --output-on-failure >"$work/$1.log" 2>&1) || true
+  tested "$@"
+}
+
+# tested STEP [LABELS]: the same without a build, as a reader runs ctest in build/.
+tested() {
+  (cd "$copy/build" && ctest -L "${2:-$KINDS}" --parallel "$(nproc)" --output-on-failure >"$work/$1.log" 2>&1) ||
+    true
   awk '/^The following tests FAILED:/ { listed = 1; next } listed && /^[[:space:]]+[0-9]+ - / { print $3 }' \
     "$work/$1.log" | sort
 }
@@ -172,4 +178,29 @@ for n in $changes; do
   fi
   echo "   after the follow-up, everything passes"
 done
+
+# The program reads res/ from beside itself, where the build copies it. A reader
+# who edits res/ and runs ctest in the build folder, without a rebuild, must be
+# answered for the edited file: the edit fails e2e, its revert passes again.
+echo "== An edit to res/, tested from the build folder without a rebuild"
+git -C "$copy" checkout -q -- . && git -C "$copy" clean -qfd -e build
+found=$(failing res-unchanged '^e2e$')
+shader=$copy/res/shaders/Basic.shader
+sed -i 's/color = u_Color;/color = u_Color * 0.5;/' "$shader"
+if [ -n "$found" ] || git -C "$copy" diff --quiet; then
+  echo "   the unchanged tree fails e2e ($found), or the colour line is no longer in $shader" >&2
+  status=1
+else
+  edited=$(tested res-edited '^e2e$')
+  git -C "$copy" checkout -q -- res
+  reverted=$(tested res-reverted '^e2e$')
+  if [ "$edited" != e2e ] || [ -n "$reverted" ]; then
+    echo "   after the edit e2e should fail, and it ${edited:+fails}${edited:-passes};" \
+      "after the revert it should pass, and it ${reverted:+fails}${reverted:-passes}" >&2
+    why res-edited
+    status=1
+  else
+    echo "   the edit fails e2e ($(wc -l <"$work/res-edited.log") lines of CTest output), and the revert passes"
+  fi
+fi
 exit "$status"
