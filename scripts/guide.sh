@@ -137,6 +137,11 @@ apply() {
 }
 
 status=0
+# The README offers these kinds as the fast answer to a first change: the same ones.
+if ! grep -qF "./scripts/test.sh -L '$KINDS'" "$ROOT/README.md"; then
+  echo "README.md does not offer ./scripts/test.sh -L '$KINDS', the kinds checked here, under \"Your first changes\"" >&2
+  status=1
+fi
 for n in $changes; do
   title=$(cat "$blocks/$n-title")
   echo "== $title"

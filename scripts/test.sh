@@ -51,7 +51,15 @@ fi
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS="${QUILVANE_BUILD_BENCHMARKS:-ON}" \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
-build
+# The build's progress lines say nothing once it has worked: what stays is every
+# other line (a warning, say), or the whole log when it fails.
+build_log=$BUILD_DIR/build.log
+if ! build >"$build_log" 2>&1; then
+  cat "$build_log"
+  exit 1
+fi
+grep -Ev '^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies' "$build_log" || true
+echo "Built everything (the build's output: $build_log)"
 cd "$BUILD_DIR"
 status=0
 console=Testing/Temporary/console.log

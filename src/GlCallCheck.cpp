@@ -1,3 +1,5 @@
+// The GL call check: draining GL's error queue, reporting the first error of a
+// call with its text and position, and the break into a debugger after it.
 #include "GlCallCheck.h"
 
 #include <iostream>
