@@ -20,7 +20,14 @@ mirror=${mirror:-http://deb.debian.org/debian}
 work=$ROOT/build-matrix
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 mounted=
+declare -A making=()
 cleanup() {
+  local pid
+  # A root still being made: its debootstrap first, then the shell that waits for it.
+  for pid in "${making[@]}"; do
+    pkill -P "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -28,14 +35,29 @@ trap cleanup EXIT
 rm -rf "$work"
 mkdir -p "$work"
 
+# Every root is made at once, in the background: debootstrap mostly waits for
+# the mirror and the disk, so the later roots are ready by the time the first
+# root's tests are done.
+releases=(${QUILVANE_MATRIX:-bookworm trixie})
+for release in "${releases[@]}"; do
+  echo "== $release: debootstrap from $mirror (in the background)"
+  (
+    started=$SECONDS
+    debootstrap --variant=minbase "$release" "$work/$release" "$mirror" >"$work/$release.log" 2>&1
+    echo $((SECONDS - started)) >"$work/$release.took"
+  ) &
+  making[$release]=$!
+done
+
 summary=()
-for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
+for release in "${releases[@]}"; do
   root=$work/$release
   log=$work/$release.log
-  echo "== $release: debootstrap from $mirror"
-  started=$SECONDS
-  debootstrap --variant=minbase "$release" "$root" "$mirror" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-  made=$((SECONDS - started))
+  status=0
+  wait "${making[$release]}" || status=$?
+  unset "making[$release]"
+  [ $status = 0 ] || { echo "debootstrap of $release failed:" >&2; cat "$log" >&2; exit 1; }
+  made=$(cat "$work/$release.took")
   # A mirror that is a frozen copy serves Release files past their Valid-Until
   # date (unstable's last a week); a live mirror would not need this.
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99frozen-mirror"
@@ -70,7 +92,7 @@ for release in ${QUILVANE_MATRIX:-bookworm trixie}; do
   umount "$root/proc"
   mounted=
   rm -rf "$root"
-  summary+=("$(printf '%-9s %-6s root %3ds, install+build+tests %4ds, %s CTest tests, %s test cases' \
+  summary+=("$(printf '%-9s %-6s root %3ds (beside the others), install+build+tests %4ds, %s CTest tests, %s test cases' \
     "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$made" "$took" "${kinds:-?}" "$cases")")
   if [ $status != 0 ]; then
     printf '%s\n' "${summary[@]}"
