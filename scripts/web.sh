@@ -4,7 +4,8 @@
 # SwiftShader. `./scripts/web.sh serve` builds the page and serves build-web/ on
 # 127.0.0.1 instead, for a browser of your own. Everything web-specific lives in
 # web/: the swap that hands each frame to the browser, the GL errors WebGL
-# throws instead of recording, the page, and the tests' hook.
+# throws instead of recording, the page with its shader editor, its server, and
+# the tests' hook.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -12,18 +13,21 @@ WEB_DIR=$ROOT/build-web
 PUPPETEER_VERSION=24.43.1
 
 ensure_packages emscripten
-if [ "${1:-}" != serve ]; then
+if [ "${1:-}" = serve ]; then
+  # A port in use is said before the build, not after it.
+  node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}" --check
+else
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium
   ensure_npm
   # puppeteer-core drives Debian's chromium and never downloads a browser of its own.
   [ -d "$WEB_DIR/node/node_modules/puppeteer-core" ] || npm_install "$WEB_DIR/node" "puppeteer-core@$PUPPETEER_VERSION"
 fi
 
-# The shipped shader file, rewritten for WebGL2 (web/es-shader.sed); res/ stays as it is.
-stage=$WEB_DIR/stage
-rm -rf "$stage"
-mkdir -p "$stage/res/shaders"
-sed -f "$ROOT/web/es-shader.sed" "$ROOT/res/shaders/Basic.shader" >"$stage/res/shaders/Basic.shader"
+# The page names its source's home when the build is told it
+# (QUILVANE_SOURCE_URL; the hosted workflow's Pages job does); a local build links nowhere.
+mkdir -p "$WEB_DIR/test"
+shell=$WEB_DIR/shell.html
+sed "s|{{{ QUILVANE_SOURCE_URL }}}|${QUILVANE_SOURCE_URL:-}|" "$ROOT/web/shell.html" >"$shell"
 
 # Debian 12's emscripten finds its JS modules only through NODE_PATH when the
 # node on PATH is not Debian's, and cannot minify an .html output.
@@ -35,17 +39,20 @@ warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast)
 # emscripten builds it. The blocking frame loop runs unchanged: Asyncify
 # suspends it in glfwSwapBuffers, which main calls directly, so indirect calls
 # need no instrumenting.
-flags=(-std=c++17 -O2 "${warnings[@]}" -I"$ROOT/src" "$ROOT"/src/*.cpp
+# Built from inside build-web/ with the source folder mapped away, the files hold
+# no path of the machine that built them: two clones build the same bytes.
+flags=(-std=c++17 -O2 "${warnings[@]}" -ffile-prefix-map="$ROOT/"= -I"$ROOT/src" "$ROOT"/src/*.cpp
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH -sTOTAL_STACK=65536
   -sASYNCIFY -sASYNCIFY_IMPORTS='["glfwSwapBuffers"]' -sASYNCIFY_IGNORE_INDIRECT
   --js-library "$ROOT/web/swap.js" --js-library "$ROOT/web/gl-errors.js"
-  --shell-file "$ROOT/web/shell.html" -sMINIFY_HTML=0)
-mkdir -p "$WEB_DIR/test"
+  --shell-file "$shell" -sMINIFY_HTML=0)
 started=$SECONDS
-(cd "$stage" && em++ "${flags[@]}" --preload-file res -o "$WEB_DIR/index.html")
+# res/ goes in as it is: web/page.js rewrites the shader file for WebGL2 as the page starts.
+(cd "$WEB_DIR" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" --preload-file "$ROOT/res@res" -o index.html)
 # The tests' page: the same program and page, with the tests' hook, which lays out
 # the shader file each test asks for.
-em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/web/test-hook.js" -o "$WEB_DIR/test/index.html"
+(cd "$WEB_DIR/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/web/test-hook.js" \
+  --pre-js "$ROOT/web/page.js" -o index.html)
 echo "Built build-web/ in $((SECONDS - started)) s: index.html, index.js, index.wasm ($(stat -c %s "$WEB_DIR/index.wasm") bytes), index.data"
 
 if [ "${1:-}" = serve ]; then

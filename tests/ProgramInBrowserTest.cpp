@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
@@ -28,7 +29,6 @@ std::string WebDir() {
         REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \
         REQUIRE_TOOL(kNode);                                                                                 \
         REQUIRE_TOOL(kChromium);                                                                             \
-        REQUIRE_TOOL(kSed);                                                                                  \
     } while (false)
 
 // One run of the page, as web/run-page.mjs left it.
@@ -38,27 +38,29 @@ struct PageRun {
     bool ended = false;
     std::vector<Rgb> centres;
     std::vector<Frame> frames;
+    // What the page's editor showed first, and the page's link at the end.
+    std::string editor, hash;
 };
 
-// `content` as the web build rewrites the shipped shader file (web/es-shader.sed).
-std::string ForWebGl(const TempDir& folder, const std::string& content) {
-    const std::string desktop = folder.Write("desktop.shader", content);
-    RunOptions sed;
-    sed.executable = kSed.path;
-    sed.arguments = {"-f", QUILVANE_SOURCE_DIR "/web/es-shader.sed", desktop};
-    const RunResult run = RunProgram(sed);
-    EXPECT_EQ(run.exitStatus, 0) << run;
-    return folder.Write("web.shader", run.out);
-}
+// How a run's shader text reaches the page, besides a file the tests' hook lays out.
+struct PageText {
+    // The text goes in the page's link (index.html#shader=...), as a shared one would.
+    bool inLink = false;
+    // After that run, the driver types this into the page's editor and presses Run;
+    // the page run is then the second one.
+    std::optional<std::string> editedTo;
+};
 
 // Runs the page with `place` at the shader file's path (and `content` in it, as
-// desktop GLSL), for `frames` frames, reading back `fullFrames` whole.
-PageRun RunPage(Place place, const std::string& content, int frames,
-                const std::vector<int>& fullFrames = {}) {
+// desktop GLSL, which the page rewrites for WebGL2 as it does the shipped file),
+// for `frames` frames, reading back `fullFrames` whole.
+PageRun RunPage(Place place, const std::string& content, int frames, const std::vector<int>& fullFrames = {},
+                const PageText& text = {}) {
     const TempDir folder;
     std::ostringstream test;
     test << "{\"place\": \""
-         << (place == Place::File     ? "File"
+         << (text.inLink              ? "Link"
+             : place == Place::File   ? "File"
              : place == Place::Folder ? "Folder"
                                       : "Nothing")
          << "\", \"closeAfter\": " << frames << ", \"fullFrames\": [";
@@ -66,7 +68,9 @@ PageRun RunPage(Place place, const std::string& content, int frames,
         test << (i ? ", " : "") << fullFrames[i];
     test << "]";
     if (place == Place::File)
-        test << ", \"contentFile\": \"" << ForWebGl(folder, content) << "\"";
+        test << ", \"contentFile\": \"" << folder.Write("case.shader", content) << "\"";
+    if (text.editedTo)
+        test << ", \"editFile\": \"" << folder.Write("edit.shader", *text.editedTo) << "\"";
     test << "}";
     const std::string driver = QUILVANE_SOURCE_DIR "/web/run-page.mjs";
     RunOptions options;
@@ -90,6 +94,8 @@ PageRun RunPage(Place place, const std::string& content, int frames,
         page.centres.push_back(colour);
     }
     page.frames = ReadFrames(folder.Path() + "/frames");
+    page.editor = ReadFile(folder.Path() + "/editor.txt");
+    page.hash = ReadFile(folder.Path() + "/hash.txt");
     return page;
 }
 
@@ -117,6 +123,48 @@ TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhe
     ASSERT_EQ(page.frames.size(), 2U);
     EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[0], 0));
     EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[1], top));
+}
+
+// The page's editor: a link carries a shader text, which the page shows and
+// runs; an edit and Run runs the edited text, and the link then carries it.
+TEST(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
+    REQUIRE_WEB_BUILD();
+    const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
+    const std::string colourLine = "color = u_Color;";
+    ASSERT_NE(shipped.find(colourLine), std::string::npos) << "the shipped fragment stage has no " << colourLine;
+    // Green at its brightest, red and blue as the scene sets them.
+    std::string greener = shipped;
+    greener.replace(greener.find(colourLine), colourLine.size(), "color = vec4(u_Color.r, 1.0, u_Color.ba);");
+    const PageRun linked = RunPage(Place::File, greener, 3, {}, PageText{true, std::nullopt});
+    ExpectRanCleanly(linked);
+    EXPECT_EQ(linked.editor, greener) << "the editor shows the link's text";
+    ASSERT_EQ(linked.centres.size(), 3U);
+    for (const Rgb& centre : linked.centres)
+        EXPECT_EQ(centre.g, 255) << centre;
+    EXPECT_EQ(ProgramErrorLines(linked.err), std::vector<std::string>{});
+
+    // Then a mistyped name, and Run: the failure names the line as the editor has it.
+    std::string mistyped = shipped;
+    mistyped.replace(mistyped.find(colourLine), colourLine.size(), "color = u_Colr;");
+    int line = 1;
+    for (size_t at = 0; at < mistyped.find("u_Colr"); ++at)
+        line += mistyped[at] == '\n';
+    const PageRun edited = RunPage(Place::File, greener, 3, {}, PageText{true, mistyped});
+    ExpectRanCleanly(edited);
+    EXPECT_EQ(edited.hash.rfind("#shader=", 0), 0U) << edited.hash;
+    ASSERT_GE(edited.out.size(), 2U);
+    EXPECT_EQ(edited.out[1], "Failed to compile fragment shader");
+    const std::vector<int> named = FileLinesNamed(
+        [&] {
+            std::string err;
+            for (const std::string& text : edited.err)
+                err += text + "\n";
+            return err;
+        }(),
+        Scene::kShaderPath);
+    ASSERT_FALSE(named.empty()) << "standard error names no line of the shader file";
+    for (const int at : named)
+        EXPECT_EQ(at, line) << "standard error names the edited text's line " << line;
 }
 
 // The bad-file table as a browser meets it: the cases a web page can have (no

@@ -6,6 +6,11 @@
 // err.txt (the program's standard output and error), centres.txt ("r g b" a
 // frame), frames (the whole frames asked for, as the tests' probe writes them),
 // page-errors.txt and ended.txt ("yes" once the program has terminated GLFW).
+// With "place": "Link" the shader text goes in the page's link
+// (index.html#shader=...) instead; with "edit" (base64, like "content") the
+// driver then types that text into the page's editor and presses Run, and what
+// is written is of that second run. editor.txt gets what the editor showed
+// first, hash.txt the link the page had at the end.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -16,6 +21,8 @@ const puppeteer = createRequire(path.join(path.resolve(puppeteerFolder), 'x.js')
 const testCase = JSON.parse(fs.readFileSync(casePath, 'utf8'));
 testCase.content = testCase.contentFile ? fs.readFileSync(testCase.contentFile).toString('base64') : '';
 delete testCase.contentFile;
+const edit = testCase.editFile ? fs.readFileSync(testCase.editFile, 'utf8') : null;
+delete testCase.editFile;
 
 const { server, url } = await serve(pageFolder);
 // SwiftShader through ANGLE: WebGL2 in software. No network but the loopback.
@@ -27,23 +34,35 @@ if (process.getuid && process.getuid() === 0)
 const profile = fs.mkdtempSync(path.join(outFolder, 'profile-'));
 const browser = await puppeteer.launch({ executablePath: chromium, args, userDataDir: profile });
 const pageErrors = [];
-let result = null;
+let result = null, editor = '', hash = '';
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
   await page.evaluateOnNewDocument((test) => { window.quilvaneTest = test; }, testCase);
-  await page.goto(url);
+  const link = testCase.place === 'Link'
+    ? '#shader=' + encodeURIComponent(Buffer.from(testCase.content, 'base64').toString('utf8')) : '';
+  await page.goto(url + link);
   // The program ends after closeAfter frames; a page that died never does.
-  const deadline = Date.now() + 60000;
-  while (Date.now() < deadline) {
-    result = await page.evaluate(() => window.quilvaneResult && window.quilvaneResult.ended
-      ? window.quilvaneResult : null);
-    if (result || pageErrors.length)
-      break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
+  const finished = async () => {
+    const deadline = Date.now() + 60000;
+    let ended = null;
+    while (Date.now() < deadline) {
+      ended = await page.evaluate(() => window.quilvaneResult && window.quilvaneResult.ended
+        ? window.quilvaneResult : null);
+      if (ended || pageErrors.length)
+        break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return ended || await page.evaluate(() => window.quilvaneResult || null);
+  };
+  result = await finished();
+  editor = await page.evaluate(() => document.getElementById('shader').value);
+  if (edit !== null && result && result.ended) {
+    await page.evaluate((text) => { document.getElementById('shader').value = text; }, edit);
+    await Promise.all([page.waitForNavigation(), page.click('#run')]);
+    result = await finished();
   }
-  if (!result)
-    result = await page.evaluate(() => window.quilvaneResult || null);
+  hash = await page.evaluate(() => location.hash);
 } finally {
   await browser.close();
   server.close();
@@ -56,6 +75,8 @@ fs.writeFileSync(path.join(outFolder, 'err.txt'), lines(result && result.err));
 fs.writeFileSync(path.join(outFolder, 'centres.txt'), lines(result && result.centres.map((c) => c.join(' '))));
 fs.writeFileSync(path.join(outFolder, 'page-errors.txt'), lines(pageErrors));
 fs.writeFileSync(path.join(outFolder, 'ended.txt'), result && result.ended ? 'yes\n' : 'no\n');
+fs.writeFileSync(path.join(outFolder, 'editor.txt'), editor);
+fs.writeFileSync(path.join(outFolder, 'hash.txt'), hash);
 const frames = [];
 for (const frame of (result && result.frames) || []) {
   const size = Buffer.alloc(8);

@@ -2,7 +2,8 @@
 // shipped one. window.quilvaneTest, set by the test before the page loads
 // (run-page.mjs), says what to do:
 //   place:      what stands at res/shaders/Basic.shader: "File" (content, in
-//               base64), "Nothing" or "Folder";
+//               base64), "Nothing" or "Folder"; or "Link": the page's link
+//               carries the text, and the page lays it out as it would for a user;
 //   closeAfter: the frames to present before the window is asked to close;
 //   fullFrames: the frames to read back whole, besides each frame's centre.
 // What the page did is left in window.quilvaneResult for the test to read.
@@ -15,23 +16,29 @@
   Module['print'] = function(text) { result.out.push(text); shellPrint(text); };
   Module['printErr'] = function(text) { result.err.push(text); shellPrintErr(text); };
 
-  Module['preRun'] = [function() {
-    var path = 'res/shaders/Basic.shader';
-    FS.mkdirTree('res/shaders');
-    if (test.place === 'File') {
-      var text = atob(test.content), bytes = new Uint8Array(text.length);
-      for (var i = 0; i < text.length; ++i)
-        bytes[i] = text.charCodeAt(i);
-      FS.writeFile(path, bytes);
-    } else if (test.place === 'Folder') {
-      FS.mkdir(path);
-    }
-  }];
+  // Called by page.js just before main, in place of the shipped file; the
+  // page then rewrites a file laid out here for WebGL2.
+  if (test.place !== 'Link') {
+    Module['quilvaneLayOut'] = function(path) {
+      FS.mkdirTree('res/shaders');
+      if (test.place === 'File') {
+        var text = atob(test.content), bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; ++i)
+          bytes[i] = text.charCodeAt(i);
+        FS.writeFile(path, bytes);
+      } else if (test.place === 'Folder') {
+        FS.mkdir(path);
+      }
+    };
+  }
 
   // Right after the frame's draw, before its swap: afterwards the browser may
   // clear the canvas. Rows come bottom up, as GL reads them.
   var frame = 0;
+  var shellBeforeSwap = Module['quilvaneBeforeSwap'];
   Module['quilvaneBeforeSwap'] = function() {
+    if (shellBeforeSwap)
+      shellBeforeSwap();
     var gl = Module['canvas'].getContext('webgl2');
     var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
     var centre = new Uint8Array(4);
