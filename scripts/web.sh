@@ -17,9 +17,9 @@ if [ "${1:-}" = serve ]; then
   # A port in use is said before the build, not after it.
   node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}" --check
 else
-  ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium
+  ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium firefox-esr
   ensure_npm
-  # puppeteer-core drives Debian's chromium and never downloads a browser of its own.
+  # puppeteer-core drives Debian's chromium and firefox-esr, and never downloads a browser of its own.
   [ -d "$WEB_DIR/node/node_modules/puppeteer-core" ] || npm_install "$WEB_DIR/node" "puppeteer-core@$PUPPETEER_VERSION"
 fi
 
@@ -62,6 +62,9 @@ fi
 # The web tests are a kind of the main build, which drives the page from outside.
 configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
 build --target web_tests >/dev/null
+# Firefox gives WebGL2 only in a window: it gets a virtual display of its own.
+trap stop_virtual_display EXIT
+start_virtual_display always
 cd "$BUILD_DIR"
 export QUILVANE_WEB_DIR=$WEB_DIR
 ctest --output-on-failure --no-label-summary -L '^web$' "$@"

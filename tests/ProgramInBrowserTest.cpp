@@ -1,6 +1,7 @@
 // The same program in a browser (./scripts/web.sh builds it for WebGL2 and runs
-// these): the tests' page in headless Chromium on SwiftShader, driven from
-// outside by web/run-page.mjs, and held to what the desktop program does.
+// these): the tests' page in headless Chromium on SwiftShader and in Firefox ESR
+// on the tests' display, driven from outside by web/run-page.mjs, and held to
+// what the desktop program does.
 #include "Scene.h"
 
 #include "support/BadShaderFiles.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -24,11 +26,22 @@ std::string WebDir() {
     return ScriptBuild("QUILVANE_WEB_DIR");
 }
 
-#define REQUIRE_WEB_BUILD()                                                                                  \
+// The two engines every test here runs in.
+enum class Browser { Chromium, Firefox };
+
+const Tool& ToolOf(Browser browser) {
+    return browser == Browser::Chromium ? kChromium : kFirefox;
+}
+
+std::string NameOf(const testing::TestParamInfo<Browser>& info) {
+    return info.param == Browser::Chromium ? "Chromium" : "Firefox";
+}
+
+#define REQUIRE_WEB_BUILD(browser)                                                                           \
     do {                                                                                                     \
         REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \
         REQUIRE_TOOL(kNode);                                                                                 \
-        REQUIRE_TOOL(kChromium);                                                                             \
+        REQUIRE_TOOL(ToolOf(browser));                                                                       \
     } while (false)
 
 // One run of the page, as web/run-page.mjs left it.
@@ -54,8 +67,8 @@ struct PageText {
 // Runs the page with `place` at the shader file's path (and `content` in it, as
 // desktop GLSL, which the page rewrites for WebGL2 as it does the shipped file),
 // for `frames` frames, reading back `fullFrames` whole.
-PageRun RunPage(Place place, const std::string& content, int frames, const std::vector<int>& fullFrames = {},
-                const PageText& text = {}) {
+PageRun RunPage(Browser browser, Place place, const std::string& content, int frames,
+                const std::vector<int>& fullFrames = {}, const PageText& text = {}) {
     const TempDir folder;
     std::ostringstream test;
     test << "{\"place\": \""
@@ -77,7 +90,7 @@ PageRun RunPage(Place place, const std::string& content, int frames, const std::
     options.executable = kNode.path;
     options.arguments = {driver,
                          WebDir() + "/test",
-                         kChromium.path,
+                         ToolOf(browser).path,
                          WebDir() + "/node",
                          folder.Write("case.json", test.str()),
                          folder.Path()};
@@ -107,12 +120,14 @@ void ExpectRanCleanly(const PageRun& page) {
     EXPECT_TRUE(page.ended) << "the program never reached glfwTerminate";
 }
 
-TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhenClosed) {
-    REQUIRE_WEB_BUILD();
+class ProgramInBrowser : public ::testing::TestWithParam<Browser> {};
+
+TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhenClosed) {
+    REQUIRE_WEB_BUILD(GetParam());
     const int frames = FramesOfACycleAndItsTurns();
     const int top = TurningFrames()[2];
-    const PageRun page = RunPage(
-        Place::File, ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)), frames, {0, top});
+    const PageRun page = RunPage(GetParam(), Place::File,
+                                 ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)), frames, {0, top});
     ExpectRanCleanly(page);
     ASSERT_EQ(page.out.size(), 1U) << "only the version line";
     EXPECT_EQ(page.out[0].rfind(kVersionPrefix + "OpenGL ES 3.0 (WebGL 2.0", 0), 0U) << page.out[0];
@@ -127,15 +142,15 @@ TEST(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownWhe
 
 // The page's editor: a link carries a shader text, which the page shows and
 // runs; an edit and Run runs the edited text, and the link then carries it.
-TEST(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
-    REQUIRE_WEB_BUILD();
+TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
+    REQUIRE_WEB_BUILD(GetParam());
     const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
     const std::string colourLine = "color = u_Color;";
     ASSERT_NE(shipped.find(colourLine), std::string::npos) << "the shipped fragment stage has no " << colourLine;
     // Green at its brightest, red and blue as the scene sets them.
     std::string greener = shipped;
     greener.replace(greener.find(colourLine), colourLine.size(), "color = vec4(u_Color.r, 1.0, u_Color.ba);");
-    const PageRun linked = RunPage(Place::File, greener, 3, {}, PageText{true, std::nullopt});
+    const PageRun linked = RunPage(GetParam(), Place::File, greener, 3, {}, PageText{true, std::nullopt});
     ExpectRanCleanly(linked);
     EXPECT_EQ(linked.editor, greener) << "the editor shows the link's text";
     ASSERT_EQ(linked.centres.size(), 3U);
@@ -149,7 +164,7 @@ TEST(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     int line = 1;
     for (size_t at = 0; at < mistyped.find("u_Colr"); ++at)
         line += mistyped[at] == '\n';
-    const PageRun edited = RunPage(Place::File, greener, 3, {}, PageText{true, mistyped});
+    const PageRun edited = RunPage(GetParam(), Place::File, greener, 3, {}, PageText{true, mistyped});
     ExpectRanCleanly(edited);
     EXPECT_EQ(edited.hash.rfind("#shader=", 0), 0U) << edited.hash;
     ASSERT_GE(edited.out.size(), 2U);
@@ -167,6 +182,8 @@ TEST(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
         EXPECT_EQ(at, line) << "standard error names the edited text's line " << line;
 }
 
+INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::Values(Browser::Chromium, Browser::Firefox), NameOf);
+
 // The bad-file table as a browser meets it: the cases a web page can have (no
 // FIFOs, devices, links or permissions in its file system), run for 3 frames.
 // Where WebGL answers otherwise than desktop GL, the case says so and why.
@@ -174,7 +191,7 @@ struct WebCase {
     const char* name;
     std::vector<std::string> setUp;
     std::vector<std::string> eachFrame;
-    const char* why = "";
+    std::string why;
 };
 
 const std::string kDraw = "glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr)";
@@ -183,21 +200,21 @@ std::ostream& operator<<(std::ostream& out, const WebCase& testCase) {
     return out << testCase.name;
 }
 
-class ProgramInBrowserBadShaderFile : public ::testing::TestWithParam<WebCase> {};
+class ProgramInBrowserBadShaderFile : public ::testing::TestWithParam<std::tuple<Browser, WebCase>> {};
 
 TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysWhyNot) {
-    REQUIRE_WEB_BUILD();
+    const auto& [browser, web] = GetParam();
+    REQUIRE_WEB_BUILD(browser);
     const BadFile* file = nullptr;
     for (const BadFile& candidate : BadShaderFiles()) {
-        if (std::string(candidate.name) == GetParam().name)
+        if (std::string(candidate.name) == web.name)
             file = &candidate;
     }
-    ASSERT_NE(file, nullptr) << GetParam().name
-                             << " is not in the bad-file table (tests/support/BadShaderFiles.cpp)";
+    ASSERT_NE(file, nullptr) << web.name << " is not in the bad-file table (tests/support/BadShaderFiles.cpp)";
     constexpr int kFrames = 3;
-    const PageRun page = RunPage(file->place, file->content, kFrames);
+    const PageRun page = RunPage(browser, file->place, file->content, kFrames);
     ExpectRanCleanly(page);
-    ExpectOutput(page.out, GetParam().setUp, GetParam().eachFrame, kFrames);
+    ExpectOutput(page.out, web.setUp, web.eachFrame, kFrames);
     // A stage that did not compile is attached as 0: GL_INVALID_VALUE, as on the
     // desktop, where WebGL itself would have thrown (web/gl-errors.js).
     for (const std::string& line : page.out) {
@@ -206,8 +223,8 @@ TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysW
             EXPECT_EQ(report->code, 1281U) << line;
         }
     }
-    if (*GetParam().why) {
-        std::cout << GetParam().name << " differs from the desktop: " << GetParam().why << "\n";
+    if (!web.why.empty()) {
+        std::cout << web.name << " differs from the desktop: " << web.why << "\n";
     }
     std::vector<std::string> problems;
     if (!file->problem.empty())
@@ -219,14 +236,20 @@ TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysW
 // link: a location look-up gives -1 without an error, and a uniform set at -1 is
 // ignored, so neither is reported; a draw with no valid program raises
 // GL_INVALID_OPERATION, which Mesa's core profile lets pass.
+// Firefox raises GL_INVALID_OPERATION for that set too, as there is no current
+// program; Chromium lets a set at -1 pass whatever program is current.
 const std::vector<std::string> kWebUnlinkedSetUpTail = {kUseProgram, kColourWarning};
 const std::vector<std::string> kWebUnlinkedFrame = {kUseProgram, kDraw};
 const char* const kWhyUnlinked =
     "WebGL: no error for the look-up and the set at location -1, one for the draw";
+const std::vector<std::string> kFirefoxUnlinkedSetUpTail = {kUseProgram, kColourWarning, kSetColour};
+const std::vector<std::string> kFirefoxUnlinkedFrame = {kUseProgram, kSetColour, kDraw};
+const char* const kWhyUnlinkedInFirefox =
+    "in Firefox an error for the set too (no current program)";
 
-// The desktop case's events as the page must write them.
-WebCase InTheBrowser(const BadFile& file) {
-    WebCase web{file.name, file.setUp, file.eachFrame};
+// The desktop case's events as the page must write them in `browser`.
+WebCase InTheBrowser(Browser browser, const BadFile& file) {
+    WebCase web{file.name, file.setUp, file.eachFrame, ""};
     // WebGL links no program from one stage, where Mesa links the good stage alone.
     if (file.setUp == std::vector<std::string>{kFailedVertex, kAttachVs} ||
         file.setUp == std::vector<std::string>{kFailedFragment, kAttachFs, kColourWarning}) {
@@ -241,26 +264,36 @@ WebCase InTheBrowser(const BadFile& file) {
                 ? web.setUp.size() - kUnlinkedSetUpTail.size()
                 : web.setUp.size();
         web.setUp.resize(kept);
-        web.setUp.insert(web.setUp.end(), kWebUnlinkedSetUpTail.begin(), kWebUnlinkedSetUpTail.end());
-        web.eachFrame = kWebUnlinkedFrame;
-        if (!*web.why)
+        const bool firefox = browser == Browser::Firefox;
+        const std::vector<std::string>& tail = firefox ? kFirefoxUnlinkedSetUpTail : kWebUnlinkedSetUpTail;
+        web.setUp.insert(web.setUp.end(), tail.begin(), tail.end());
+        web.eachFrame = firefox ? kFirefoxUnlinkedFrame : kWebUnlinkedFrame;
+        if (web.why.empty())
             web.why = kWhyUnlinked;
+        if (firefox)
+            web.why += std::string("; ") + kWhyUnlinkedInFirefox;
     }
     return web;
 }
 
-std::vector<WebCase> WebCases() {
-    std::vector<WebCase> cases;
-    for (const BadFile& file : BadShaderFiles()) {
-        // A page's file system has no FIFOs, devices, links or permissions, and its
-        // window is not closed by a window manager.
-        if (!IsPosixOnly(file) && file.close == Close::ByProbe)
-            cases.push_back(InTheBrowser(file));
+std::vector<std::tuple<Browser, WebCase>> WebCases() {
+    std::vector<std::tuple<Browser, WebCase>> cases;
+    for (const Browser browser : {Browser::Chromium, Browser::Firefox}) {
+        for (const BadFile& file : BadShaderFiles()) {
+            // A page's file system has no FIFOs, devices, links or permissions, and its
+            // window is not closed by a window manager.
+            if (!IsPosixOnly(file) && file.close == Close::ByProbe)
+                cases.emplace_back(browser, InTheBrowser(browser, file));
+        }
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramInBrowserBadShaderFile, ::testing::ValuesIn(WebCases()),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramInBrowserBadShaderFile,
+                         ::testing::ValuesIn(WebCases()),
+                         [](const auto& testInfo) {
+                             return NameOf({std::get<0>(testInfo.param), testInfo.index}) +
+                                    std::get<1>(testInfo.param).name;
+                         });
 
 } // namespace

@@ -1,6 +1,9 @@
-// Runs the tests' page (build-web/test) once in headless Chromium and writes
-// what it did, for the web tests (tests/ProgramInBrowserTest.cpp) to read:
-//   node run-page.mjs PAGE_FOLDER CHROMIUM PUPPETEER_FOLDER CASE_JSON OUT_FOLDER
+// Runs the tests' page (build-web/test) once in a browser and writes what it
+// did, for the web tests (tests/ProgramInBrowserTest.cpp) to read:
+//   node run-page.mjs PAGE_FOLDER BROWSER PUPPETEER_FOLDER CASE_JSON OUT_FOLDER
+// BROWSER is Chromium's executable (run headless, on SwiftShader) or Firefox's
+// (driven over WebDriver BiDi, in a window on the display DISPLAY names:
+// headless Firefox with no display gives no WebGL2).
 // CASE_JSON holds window.quilvaneTest (see test-hook.js), with the shader file's
 // content read from the file named by "contentFile". OUT_FOLDER gets out.txt and
 // err.txt (the program's standard output and error), centres.txt ("r g b" a
@@ -16,7 +19,8 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { serve } from './serve.mjs';
 
-const [pageFolder, chromium, puppeteerFolder, casePath, outFolder] = process.argv.slice(2);
+const [pageFolder, browserPath, puppeteerFolder, casePath, outFolder] = process.argv.slice(2);
+const firefox = path.basename(browserPath).includes('firefox');
 const puppeteer = createRequire(path.join(path.resolve(puppeteerFolder), 'x.js'))('puppeteer-core');
 const testCase = JSON.parse(fs.readFileSync(casePath, 'utf8'));
 testCase.content = testCase.contentFile ? fs.readFileSync(testCase.contentFile).toString('base64') : '';
@@ -25,14 +29,24 @@ const edit = testCase.editFile ? fs.readFileSync(testCase.editFile, 'utf8') : nu
 delete testCase.editFile;
 
 const { server, url } = await serve(pageFolder);
-// SwiftShader through ANGLE: WebGL2 in software. No network but the loopback.
-const args = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic'];
-// Chromium will not start as root with its sandbox; users are not root.
-if (process.getuid && process.getuid() === 0)
-  args.push('--no-sandbox');
 const profile = fs.mkdtempSync(path.join(outFolder, 'profile-'));
-const browser = await puppeteer.launch({ executablePath: chromium, args, userDataDir: profile });
+let browser;
+if (firefox) {
+  // No network but the loopback: nothing to update, report or look up.
+  const prefs = { 'app.update.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+    'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
+    'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false };
+  browser = await puppeteer.launch({ browser: 'firefox', executablePath: browserPath, headless: false,
+    userDataDir: profile, extraPrefsFirefox: prefs });
+} else {
+  // SwiftShader through ANGLE: WebGL2 in software. No network but the loopback.
+  const args = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic'];
+  // Chromium will not start as root with its sandbox; users are not root.
+  if (process.getuid && process.getuid() === 0)
+    args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir: profile });
+}
 const pageErrors = [];
 let result = null, editor = '', hash = '';
 try {

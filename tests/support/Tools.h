@@ -33,9 +33,10 @@ inline const Tool kSha256sum{"sha256sum", QUILVANE_SHA256SUM};
 // The CMake that configured these tests, and Ninja, for a build of another generator.
 inline const Tool kCmake{"cmake", QUILVANE_CMAKE};
 inline const Tool kNinja{"ninja", QUILVANE_NINJA};
-// The web tests': Node.js runs puppeteer-core, which drives Chromium.
+// The web tests': Node.js runs puppeteer-core, which drives Chromium and Firefox.
 inline const Tool kNode{"node", QUILVANE_NODE};
 inline const Tool kChromium{"chromium", QUILVANE_CHROMIUM};
+inline const Tool kFirefox{"firefox-esr", QUILVANE_FIREFOX_ESR};
 
 // CI sets CI=true: there a missing tool is a fault of the machine's set-up.
 inline bool RunningInCi() {
