@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program for the browser from the same src/ (WebGL2, by Debian's
 # emscripten) into build-web/, and runs the web tests in headless Chromium on
-# SwiftShader. `./scripts/web.sh serve` builds the page and serves build-web/ on
-# 127.0.0.1 instead, for a browser of your own. Everything web-specific lives in
-# web/: the swap that hands each frame to the browser, the GL errors WebGL
-# throws instead of recording, the page with its shader editor, its server, and
-# the tests' hook.
+# SwiftShader and in Firefox ESR on a virtual display. `./scripts/web.sh serve
+# [PORT]` builds the page and serves build-web/ on 127.0.0.1 instead, for a
+# browser of your own; `./scripts/web.sh build` only builds it (the hosted
+# workflow publishes that). Everything web-specific lives in web/: the swap that
+# hands each frame to the browser, the GL errors WebGL throws instead of
+# recording, the page with its shader editor, its server, and the tests' hook.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -16,7 +17,7 @@ ensure_packages emscripten
 if [ "${1:-}" = serve ]; then
   # A port in use is said before the build, not after it.
   node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}" --check
-else
+elif [ "${1:-}" != build ]; then
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium firefox-esr
   ensure_npm
   # puppeteer-core drives Debian's chromium and firefox-esr, and never downloads a browser of its own.
@@ -49,6 +50,13 @@ flags=(-std=c++17 -O2 "${warnings[@]}" -ffile-prefix-map="$ROOT/"= -I"$ROOT/src"
 started=$SECONDS
 # res/ goes in as it is: web/page.js rewrites the shader file for WebGL2 as the page starts.
 (cd "$WEB_DIR" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" --preload-file "$ROOT/res@res" -o index.html)
+# Debian 12's emscripten (3.1.6) names the data package with a random UUID, a
+# cache key that only --use-preload-cache reads; the data's hash serves the same,
+# and is the same in every build of the same files.
+if grep -q '"package_uuid"' "$WEB_DIR/index.js"; then
+  data_hash=$(sha256sum "$WEB_DIR/index.data" | cut -d' ' -f1)
+  sed -i "s/\"package_uuid\": *\"[^\"]*\"/\"package_uuid\":\"sha256-$data_hash\"/" "$WEB_DIR/index.js"
+fi
 # The tests' page: the same program and page, with the tests' hook, which lays out
 # the shader file each test asks for.
 (cd "$WEB_DIR/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/web/test-hook.js" \
@@ -57,6 +65,8 @@ echo "Built build-web/ in $((SECONDS - started)) s: index.html, index.js, index.
 
 if [ "${1:-}" = serve ]; then
   exec node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}"
+elif [ "${1:-}" = build ]; then
+  exit 0
 fi
 
 # The web tests are a kind of the main build, which drives the page from outside.

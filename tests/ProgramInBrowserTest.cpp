@@ -51,8 +51,9 @@ struct PageRun {
     bool ended = false;
     std::vector<Rgb> centres;
     std::vector<Frame> frames;
-    // What the page's editor showed first, and the page's link at the end.
-    std::string editor, hash;
+    // What the page's editor showed first, the page's link at the end, and the
+    // frames a second it presented.
+    std::string editor, hash, rate;
 };
 
 // How a run's shader text reaches the page, besides a file the tests' hook lays out.
@@ -109,6 +110,9 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     page.frames = ReadFrames(folder.Path() + "/frames");
     page.editor = ReadFile(folder.Path() + "/editor.txt");
     page.hash = ReadFile(folder.Path() + "/hash.txt");
+    page.rate = ReadFile(folder.Path() + "/rate.txt");
+    if (!page.rate.empty() && page.rate.back() == '\n')
+        page.rate.pop_back();
     return page;
 }
 
@@ -135,6 +139,9 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
 
     ASSERT_EQ(page.centres.size(), static_cast<size_t>(frames));
     EXPECT_TRUE(ShowsTheRamp(page.centres));
+    // A figure to read, not to pass or fail: it is the browser's and the machine's.
+    std::cout << NameOf({GetParam(), 0}) << " presented " << frames << " frames at " << page.rate
+              << " frames a second\n";
     ASSERT_EQ(page.frames.size(), 2U);
     EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[0], 0));
     EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[1], top));
@@ -180,6 +187,18 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     ASSERT_FALSE(named.empty()) << "standard error names no line of the shader file";
     for (const int at : named)
         EXPECT_EQ(at, line) << "standard error names the edited text's line " << line;
+}
+
+// Two clones in different folders build the same bytes: nothing of the folder
+// the page was built in is in what is shipped.
+TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
+    REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
+    for (const char* name : {"index.html", "index.js", "index.wasm", "index.data"}) {
+        const std::string bytes = ReadFile(WebDir() + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes.find(QUILVANE_SOURCE_DIR), std::string::npos) << name << " names the source folder";
+        EXPECT_EQ(bytes.find(WebDir()), std::string::npos) << name << " names the build folder";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::Values(Browser::Chromium, Browser::Firefox), NameOf);

@@ -13,7 +13,8 @@
 // (index.html#shader=...) instead; with "edit" (base64, like "content") the
 // driver then types that text into the page's editor and presses Run, and what
 // is written is of that second run. editor.txt gets what the editor showed
-// first, hash.txt the link the page had at the end.
+// first, hash.txt the link the page had at the end, rate.txt the frames a
+// second it presented.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -91,6 +92,9 @@ fs.writeFileSync(path.join(outFolder, 'page-errors.txt'), lines(pageErrors));
 fs.writeFileSync(path.join(outFolder, 'ended.txt'), result && result.ended ? 'yes\n' : 'no\n');
 fs.writeFileSync(path.join(outFolder, 'editor.txt'), editor);
 fs.writeFileSync(path.join(outFolder, 'hash.txt'), hash);
+const frameCount = result ? result.centres.length : 0;
+fs.writeFileSync(path.join(outFolder, 'rate.txt'), frameCount > 1 && result.lastSwap > result.firstSwap
+  ? `${((frameCount - 1) * 1000 / (result.lastSwap - result.firstSwap)).toFixed(1)}\n` : '');
 const frames = [];
 for (const frame of (result && result.frames) || []) {
   const size = Buffer.alloc(8);

@@ -44,6 +44,10 @@
     var centre = new Uint8Array(4);
     gl.readPixels(width / 2, height / 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, centre);
     result.centres.push([centre[0], centre[1], centre[2]]);
+    // When each frame was handed over, for the frame rate the tests print.
+    result.lastSwap = performance.now();
+    if (frame === 0)
+      result.firstSwap = result.lastSwap;
     if (test.fullFrames.indexOf(frame) >= 0) {
       var pixels = new Uint8Array(width * height * 4);
       gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
