@@ -51,18 +51,26 @@ struct PageRun {
     bool ended = false;
     std::vector<Rgb> centres;
     std::vector<Frame> frames;
-    // What the page's editor showed first, the page's link at the end, and the
-    // frames a second it presented.
-    std::string editor, hash, rate;
+    // What the page's editor showed first, the page's link at the end, the
+    // frames a second it presented, and the text it showed under its canvas.
+    std::string editor, hash, rate, shown;
 };
 
-// How a run's shader text reaches the page, besides a file the tests' hook lays out.
+// How a run's shader text reaches the page, besides a file the tests' hook lays
+// out, and what stands in the page's way.
 struct PageText {
     // The text goes in the page's link (index.html#shader=...), as a shared one would.
     bool inLink = false;
     // After that run, the driver types this into the page's editor and presses Run;
     // the page run is then the second one.
     std::optional<std::string> editedTo;
+    // index.html opened from the disk; a browser with WebGL2 turned off; the
+    // context lost after this many frames (0: never).
+    bool fromDisk = false;
+    bool noWebGl2 = false;
+    int loseContextAfter = 0;
+    // The run ends once the page shows this text (the program never ends its own).
+    std::string until;
 };
 
 // Runs the page with `place` at the shader file's path (and `content` in it, as
@@ -85,6 +93,12 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
         test << ", \"contentFile\": \"" << folder.Write("case.shader", content) << "\"";
     if (text.editedTo)
         test << ", \"editFile\": \"" << folder.Write("edit.shader", *text.editedTo) << "\"";
+    test << ", \"fromDisk\": " << (text.fromDisk ? "true" : "false")
+         << ", \"noWebGl2\": " << (text.noWebGl2 ? "true" : "false")
+         << ", \"loseContextAfter\": " << text.loseContextAfter;
+    // A plain text: no quote or backslash to escape.
+    if (!text.until.empty())
+        test << ", \"until\": \"" << text.until << "\"";
     test << "}";
     const std::string driver = QUILVANE_SOURCE_DIR "/web/run-page.mjs";
     RunOptions options;
@@ -110,6 +124,7 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     page.frames = ReadFrames(folder.Path() + "/frames");
     page.editor = ReadFile(folder.Path() + "/editor.txt");
     page.hash = ReadFile(folder.Path() + "/hash.txt");
+    page.shown = ReadFile(folder.Path() + "/shown.txt");
     page.rate = ReadFile(folder.Path() + "/rate.txt");
     if (!page.rate.empty() && page.rate.back() == '\n')
         page.rate.pop_back();
@@ -157,7 +172,9 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     // Green at its brightest, red and blue as the scene sets them.
     std::string greener = shipped;
     greener.replace(greener.find(colourLine), colourLine.size(), "color = vec4(u_Color.r, 1.0, u_Color.ba);");
-    const PageRun linked = RunPage(GetParam(), Place::File, greener, 3, {}, PageText{true, std::nullopt});
+    PageText inLink;
+    inLink.inLink = true;
+    const PageRun linked = RunPage(GetParam(), Place::File, greener, 3, {}, inLink);
     ExpectRanCleanly(linked);
     EXPECT_EQ(linked.editor, greener) << "the editor shows the link's text";
     ASSERT_EQ(linked.centres.size(), 3U);
@@ -171,7 +188,9 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     int line = 1;
     for (size_t at = 0; at < mistyped.find("u_Colr"); ++at)
         line += mistyped[at] == '\n';
-    const PageRun edited = RunPage(GetParam(), Place::File, greener, 3, {}, PageText{true, mistyped});
+    PageText thenEdited = inLink;
+    thenEdited.editedTo = mistyped;
+    const PageRun edited = RunPage(GetParam(), Place::File, greener, 3, {}, thenEdited);
     ExpectRanCleanly(edited);
     EXPECT_EQ(edited.hash.rfind("#shader=", 0), 0U) << edited.hash;
     ASSERT_GE(edited.out.size(), 2U);
@@ -187,6 +206,41 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     ASSERT_FALSE(named.empty()) << "standard error names no line of the shader file";
     for (const int at : named)
         EXPECT_EQ(at, line) << "standard error names the edited text's line " << line;
+}
+
+// Where the page cannot run, it says why on the page, before the program's own
+// line where the program gets that far.
+TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
+
+    PageText fromDisk;
+    fromDisk.fromDisk = true;
+    fromDisk.until = "This page was opened from a file";
+    const PageRun disk = RunPage(GetParam(), Place::File, shipped, 3, {}, fromDisk);
+    EXPECT_NE(disk.shown.find("This page was opened from a file"), std::string::npos) << disk.shown;
+    EXPECT_NE(disk.shown.find("./scripts/web.sh serve"), std::string::npos) << disk.shown;
+    EXPECT_EQ(disk.out, std::vector<std::string>{}) << "the program cannot have run";
+
+    PageText noWebGl2;
+    noWebGl2.noWebGl2 = true;
+    noWebGl2.until = "Window could not be created!";
+    const PageRun plain = RunPage(GetParam(), Place::File, shipped, 3, {}, noWebGl2);
+    EXPECT_EQ(plain.out, std::vector<std::string>{"Window could not be created!"});
+    const auto reason = plain.shown.find("This browser gives no WebGL2 context (");
+    EXPECT_NE(reason, std::string::npos) << plain.shown;
+    EXPECT_LT(reason, plain.shown.find("Window could not be created!")) << plain.shown;
+
+    PageText lost;
+    lost.loseContextAfter = 2;
+    const PageRun taken = RunPage(GetParam(), Place::File, shipped, 5, {}, lost);
+    ExpectRanCleanly(taken);
+    EXPECT_NE(taken.shown.find("The browser took the WebGL context back"), std::string::npos) << taken.shown;
+    EXPECT_NE(taken.shown.find("Press Run to start it again"), std::string::npos) << taken.shown;
+    bool reported = false;
+    for (const std::string& line : taken.out)
+        reported = reported || line.rfind("[OpenGL Error] (37442): ", 0) == 0;
+    EXPECT_TRUE(reported) << "no report of CONTEXT_LOST_WEBGL (37442)";
 }
 
 // Two clones in different folders build the same bytes: nothing of the folder

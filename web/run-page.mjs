@@ -14,7 +14,10 @@
 // driver then types that text into the page's editor and presses Run, and what
 // is written is of that second run. editor.txt gets what the editor showed
 // first, hash.txt the link the page had at the end, rate.txt the frames a
-// second it presented.
+// second it presented, shown.txt the text the page showed under its canvas.
+// Ways the page cannot run: "fromDisk" opens index.html as a file, "noWebGl2"
+// starts the browser with WebGL2 turned off, "loseContextAfter" (test-hook.js)
+// takes the context away; "until" ends the run once the page shows that text.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -37,6 +40,8 @@ if (firefox) {
   const prefs = { 'app.update.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
     'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
     'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false };
+  if (testCase.noWebGl2)
+    prefs['webgl.enable-webgl2'] = false;
   browser = await puppeteer.launch({ browser: 'firefox', executablePath: browserPath, headless: false,
     userDataDir: profile, extraPrefsFirefox: prefs });
 } else {
@@ -46,24 +51,27 @@ if (firefox) {
   // Chromium will not start as root with its sandbox; users are not root.
   if (process.getuid && process.getuid() === 0)
     args.push('--no-sandbox');
+  if (testCase.noWebGl2)
+    args.push('--disable-webgl2');
   browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir: profile });
 }
 const pageErrors = [];
-let result = null, editor = '', hash = '';
+let result = null, editor = '', hash = '', shown = '';
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
   await page.evaluateOnNewDocument((test) => { window.quilvaneTest = test; }, testCase);
   const link = testCase.place === 'Link'
     ? '#shader=' + encodeURIComponent(Buffer.from(testCase.content, 'base64').toString('utf8')) : '';
-  await page.goto(url + link);
+  await page.goto(testCase.fromDisk ? 'file://' + path.resolve(pageFolder, 'index.html') : url + link);
   // The program ends after closeAfter frames; a page that died never does.
   const finished = async () => {
     const deadline = Date.now() + 60000;
     let ended = null;
     while (Date.now() < deadline) {
-      ended = await page.evaluate(() => window.quilvaneResult && window.quilvaneResult.ended
-        ? window.quilvaneResult : null);
+      ended = await page.evaluate((until) => window.quilvaneResult && (window.quilvaneResult.ended ||
+        (until && document.getElementById('output').textContent.includes(until))) ? window.quilvaneResult : null,
+      testCase.until || '');
       if (ended || pageErrors.length)
         break;
       await new Promise((resolve) => setTimeout(resolve, 50));
@@ -78,6 +86,7 @@ try {
     result = await finished();
   }
   hash = await page.evaluate(() => location.hash);
+  shown = await page.evaluate(() => document.getElementById('output').textContent);
 } finally {
   await browser.close();
   server.close();
@@ -92,6 +101,7 @@ fs.writeFileSync(path.join(outFolder, 'page-errors.txt'), lines(pageErrors));
 fs.writeFileSync(path.join(outFolder, 'ended.txt'), result && result.ended ? 'yes\n' : 'no\n');
 fs.writeFileSync(path.join(outFolder, 'editor.txt'), editor);
 fs.writeFileSync(path.join(outFolder, 'hash.txt'), hash);
+fs.writeFileSync(path.join(outFolder, 'shown.txt'), shown);
 const frameCount = result ? result.centres.length : 0;
 fs.writeFileSync(path.join(outFolder, 'rate.txt'), frameCount > 1 && result.lastSwap > result.firstSwap
   ? `${((frameCount - 1) * 1000 / (result.lastSwap - result.firstSwap)).toFixed(1)}\n` : '');

@@ -5,7 +5,9 @@
 //               base64), "Nothing" or "Folder"; or "Link": the page's link
 //               carries the text, and the page lays it out as it would for a user;
 //   closeAfter: the frames to present before the window is asked to close;
-//   fullFrames: the frames to read back whole, besides each frame's centre.
+//   fullFrames: the frames to read back whole, besides each frame's centre;
+//   loseContextAfter: the frames after which the page loses its WebGL context
+//               (WEBGL_lose_context), as when the browser takes it back.
 // What the page did is left in window.quilvaneResult for the test to read.
 (function() {
   var test = window['quilvaneTest'];
@@ -56,6 +58,8 @@
         text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
       result.frames.push({ index: frame, width: width, height: height, rgba: btoa(text) });
     }
+    if (frame + 1 === test.loseContextAfter)
+      gl.getExtension('WEBGL_lose_context').loseContext();
     if (++frame === test.closeAfter) {
       GLFW.active.shouldClose = 1;
       // A page's program has no exit status; its run ends when it has torn the
