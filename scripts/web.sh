@@ -24,11 +24,16 @@ elif [ "${1:-}" != build ]; then
   [ -d "$WEB_DIR/node/node_modules/puppeteer-core" ] || npm_install "$WEB_DIR/node" "puppeteer-core@$PUPPETEER_VERSION"
 fi
 
-# The page names its source's home when the build is told it
-# (QUILVANE_SOURCE_URL; the hosted workflow's Pages job does); a local build links nowhere.
+# The page links to its source: QUILVANE_SOURCE_URL (the hosted workflow's Pages
+# job gives the repository's), else the clone's own origin when it is an https
+# address; a copy with neither links nowhere.
+source_url=${QUILVANE_SOURCE_URL:-$(git -C "$ROOT" remote get-url origin 2>/dev/null || true)}
+case $source_url in https://*) ;; *) source_url= ;; esac
+# Never a password or token an origin may hold; nothing sed would read as its own.
+source_url=$(printf '%s' "$source_url" | sed -E 's#^https://[^/@]*@#https://#; s/[|&\\]//g')
 mkdir -p "$WEB_DIR/test"
 shell=$WEB_DIR/shell.html
-sed "s|{{{ QUILVANE_SOURCE_URL }}}|${QUILVANE_SOURCE_URL:-}|" "$ROOT/web/shell.html" >"$shell"
+sed "s|{{{ QUILVANE_SOURCE_URL }}}|$source_url|" "$ROOT/web/shell.html" >"$shell"
 
 # Debian 12's emscripten finds its JS modules only through NODE_PATH when the
 # node on PATH is not Debian's, and cannot minify an .html output.

@@ -69,9 +69,14 @@ try {
     const deadline = Date.now() + 60000;
     let ended = null;
     while (Date.now() < deadline) {
-      ended = await page.evaluate((until) => window.quilvaneResult && (window.quilvaneResult.ended ||
-        (until && document.getElementById('output').textContent.includes(until))) ? window.quilvaneResult : null,
-      testCase.until || '');
+      try {
+        ended = await page.evaluate((until) => window.quilvaneResult && (window.quilvaneResult.ended ||
+          (until && document.getElementById('output').textContent.includes(until))) ? window.quilvaneResult : null,
+        testCase.until || '');
+      } catch {
+        // The document went away under the question (a reload): ask the next one.
+        ended = null;
+      }
       if (ended || pageErrors.length)
         break;
       await new Promise((resolve) => setTimeout(resolve, 50));
@@ -81,8 +86,17 @@ try {
   result = await finished();
   editor = await page.evaluate(() => document.getElementById('shader').value);
   if (edit !== null && result && result.ended) {
-    await page.evaluate((text) => { document.getElementById('shader').value = text; }, edit);
-    await Promise.all([page.waitForNavigation(), page.click('#run')]);
+    await page.evaluate((text) => {
+      document.getElementById('shader').value = text;
+      window.quilvaneBeforeRun = true;
+    }, edit);
+    // Run sets the link, a navigation within the page, then reloads it: wait
+    // for the new document, which does not have the mark.
+    await page.click('#run');
+    const reloaded = Date.now() + 30000;
+    while (Date.now() < reloaded &&
+           await page.evaluate(() => window.quilvaneBeforeRun === true).catch(() => true))
+      await new Promise((resolve) => setTimeout(resolve, 50));
     result = await finished();
   }
   hash = await page.evaluate(() => location.hash);
