@@ -84,6 +84,9 @@ RunResult RunProgram(const RunOptions& options) {
     result.started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: at the timeout, whatever it started goes with it (a
+        // browser a driver launched would otherwise run on, orphaned).
+        setpgid(0, 0);
         dup2(inFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
@@ -121,6 +124,7 @@ RunResult RunProgram(const RunOptions& options) {
             throw std::runtime_error("wait4 failed");
         if (std::chrono::steady_clock::now() > deadline && !result.timedOut) {
             result.timedOut = true;
+            kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -23,6 +23,7 @@ struct RunOptions {
     // Called with the child's pid once it has started, on a thread of its own beside the
     // wait, so the timeout holds even while it runs. It must return once the child is gone.
     std::function<void(pid_t)> whileRunning;
+    // At the timeout the child is killed with every process it started (its process group).
     std::chrono::seconds timeout{60};
     // What the child reads on standard input (nothing by default).
     std::string input;
