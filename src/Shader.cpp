@@ -95,7 +95,8 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
             fileLines[static_cast<int>(section)].push_back(lineNumber);
         }
     }
-    const int vertex = static_cast<int>(SectionKind::Vertex), fragment = static_cast<int>(SectionKind::Fragment);
+    const int vertex = static_cast<int>(SectionKind::Vertex),
+              fragment = static_cast<int>(SectionKind::Fragment);
     return {texts[vertex], texts[fragment], filepath, fileLines[vertex], fileLines[fragment]};
 }
 
@@ -167,8 +168,8 @@ bool ParseLogLine(const std::string& text, LogPosition& position) {
 
 } // namespace
 
-std::vector<std::string> CompileLogInFile(const std::string& log, const char* stage, const std::string& filepath,
-                                          const std::vector<int>& fileLines) {
+std::vector<std::string> CompileLogInFile(const std::string& log, const char* stage,
+                                          const std::string& filepath, const std::vector<int>& fileLines) {
     std::vector<std::string> lines;
     if (fileLines.empty())
         return lines;
@@ -180,7 +181,8 @@ std::vector<std::string> CompileLogInFile(const std::string& log, const char* st
         if (!ParseLogLine(text, position) || position.line < 1 ||
             position.line > static_cast<int>(fileLines.size()))
             continue;
-        std::string line = filepath + ":" + std::to_string(fileLines[static_cast<std::size_t>(position.line - 1)]);
+        std::string line =
+            filepath + ":" + std::to_string(fileLines[static_cast<std::size_t>(position.line - 1)]);
         if (position.column > 0)
             line += ":" + std::to_string(position.column);
         lines.push_back(line + ": " + position.message);

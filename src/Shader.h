@@ -34,8 +34,8 @@ ShaderSources SplitShaderFile(const std::string& filepath);
 // "ERROR: 0:9: ...") becomes "FILE:LINE:COLUMN: MESSAGE" (or "FILE:LINE:
 // MESSAGE"), with the file's line. A log with no such line gives one line
 // naming where the stage begins; an empty stage gives none.
-std::vector<std::string> CompileLogInFile(const std::string& log, const char* stage, const std::string& filepath,
-                                          const std::vector<int>& fileLines);
+std::vector<std::string> CompileLogInFile(const std::string& log, const char* stage,
+                                          const std::string& filepath, const std::vector<int>& fileLines);
 
 // Owns one GL program built from a shader file, with a per-object cache of
 // uniform locations.
@@ -64,8 +64,8 @@ private:
     // The compiled shader's name, or 0 when it failed to compile. The failure
     // goes to standard output with the driver's log as it is, and to standard
     // error with the log's lines as the file's (`filepath`, `fileLines`).
-    static unsigned int CompileStage(unsigned int type, const std::string& source, const std::string& filepath,
-                                     const std::vector<int>& fileLines);
+    static unsigned int CompileStage(unsigned int type, const std::string& source,
+                                     const std::string& filepath, const std::vector<int>& fileLines);
 
     unsigned int m_RendererID = 0;
     std::unordered_map<std::string, unsigned int> m_LocationCache;

@@ -44,26 +44,37 @@ TEST_P(CompileLog, NamesTheFilesOwnLines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompileLog,
     ::testing::Values(
-        LogCase{"Mesa", "0:3(13): error: `u_Colr' undeclared\n",
+        LogCase{"Mesa",
+                "0:3(13): error: `u_Colr' undeclared\n",
                 {"res/shaders/Basic.shader:20:13: error: `u_Colr' undeclared"}},
-        LogCase{"MesaSeveralLines",
-                "0:1(10): warning: extension `GL_foo' unsupported\n0:4(1): error: syntax error, unexpected '}'\n",
-                {"res/shaders/Basic.shader:11:10: warning: extension `GL_foo' unsupported",
-                 "res/shaders/Basic.shader:21:1: error: syntax error, unexpected '}'"}},
-        LogCase{"Nvidia", "0(3) : error C1008: undefined variable \"u_Colr\"\n",
+        LogCase{
+            "MesaSeveralLines",
+            "0:1(10): warning: extension `GL_foo' unsupported\n0:4(1): error: syntax error, unexpected '}'\n",
+            {"res/shaders/Basic.shader:11:10: warning: extension `GL_foo' unsupported",
+             "res/shaders/Basic.shader:21:1: error: syntax error, unexpected '}'"}},
+        LogCase{"Nvidia",
+                "0(3) : error C1008: undefined variable \"u_Colr\"\n",
                 {"res/shaders/Basic.shader:20: error C1008: undefined variable \"u_Colr\""}},
-        LogCase{"AmdAndAngle", "ERROR: 0:3: 'u_Colr' : undeclared identifier\nERROR: 1 compilation errors.\n",
+        LogCase{"AmdAndAngle",
+                "ERROR: 0:3: 'u_Colr' : undeclared identifier\nERROR: 1 compilation errors.\n",
                 {"res/shaders/Basic.shader:20: error: 'u_Colr' : undeclared identifier"}},
-        LogCase{"AngleWarning", "WARNING: 0:2: 'x' : unused\n", {"res/shaders/Basic.shader:12: warning: 'x' : unused"}},
+        LogCase{"AngleWarning",
+                "WARNING: 0:2: 'x' : unused\n",
+                {"res/shaders/Basic.shader:12: warning: 'x' : unused"}},
         // Without a form it knows, it names where the stage begins.
-        LogCase{"UnknownForm", "Compile failed.\n",
-                {"res/shaders/Basic.shader:11: error: the fragment stage that begins here did not compile (the "
-                 "driver's log is on standard output)"}},
-        LogCase{"NoLog", "",
-                {"res/shaders/Basic.shader:11: error: the fragment stage that begins here did not compile (the "
-                 "driver's log is on standard output)"}},
+        LogCase{
+            "UnknownForm",
+            "Compile failed.\n",
+            {"res/shaders/Basic.shader:11: error: the fragment stage that begins here did not compile (the "
+             "driver's log is on standard output)"}},
+        LogCase{
+            "NoLog",
+            "",
+            {"res/shaders/Basic.shader:11: error: the fragment stage that begins here did not compile (the "
+             "driver's log is on standard output)"}},
         // A line the stage does not have is left to the log itself.
-        LogCase{"LinePastTheStage", "0:9(1): error: nothing here\n0:4(2): error: here\n",
+        LogCase{"LinePastTheStage",
+                "0:9(1): error: nothing here\n0:4(2): error: here\n",
                 {"res/shaders/Basic.shader:21:2: error: here"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

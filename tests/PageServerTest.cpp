@@ -155,7 +155,8 @@ TEST(PageServer, AnswersEveryRequestWithAStatusAndServesOnlyThePagesFiles) {
         const std::string body = Body(answer);
         if (c.request.rfind("HEAD ", 0) == 0) {
             // The length a GET would be sent, and no body.
-            EXPECT_EQ(Header(answer, "Content-Length"), std::to_string(std::string("the bytes of index.html").size()));
+            EXPECT_EQ(Header(answer, "Content-Length"),
+                      std::to_string(std::string("the bytes of index.html").size()));
             EXPECT_EQ(body, "");
         } else {
             EXPECT_EQ(Header(answer, "Content-Length"), std::to_string(body.size()));
@@ -189,7 +190,8 @@ TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {
     const RunResult run = RunProgram(server);
     close(taken);
     EXPECT_EQ(run.exitStatus, 1) << run;
-    EXPECT_EQ(run.err, "Port " + std::to_string(port) + " on 127.0.0.1 is in use: choose another, for example " +
+    EXPECT_EQ(run.err, "Port " + std::to_string(port) +
+                           " on 127.0.0.1 is in use: choose another, for example " +
                            "./scripts/web.sh serve " + std::to_string(port + 1) + "\n");
 }
 

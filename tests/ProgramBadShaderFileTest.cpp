@@ -69,8 +69,8 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
         ASSERT_EQ(drawn.size(), static_cast<size_t>(kFrames));
         for (size_t frame = 0; frame < drawn.size(); ++frame)
             EXPECT_TRUE(Near(drawn[frame].At(320, 240), expected))
-                << "frame " << frame << " shows " << drawn[frame].At(320, 240) << " at the quad's centre, expected "
-                << expected << " (tests/support/BadShaderFiles.cpp)";
+                << "frame " << frame << " shows " << drawn[frame].At(320, 240)
+                << " at the quad's centre, expected " << expected << " (tests/support/BadShaderFiles.cpp)";
     }
 }
 

@@ -145,8 +145,9 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
     REQUIRE_WEB_BUILD(GetParam());
     const int frames = FramesOfACycleAndItsTurns();
     const int top = TurningFrames()[2];
-    const PageRun page = RunPage(GetParam(), Place::File,
-                                 ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)), frames, {0, top});
+    const PageRun page =
+        RunPage(GetParam(), Place::File, ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)),
+                frames, {0, top});
     ExpectRanCleanly(page);
     ASSERT_EQ(page.out.size(), 1U) << "only the version line";
     EXPECT_EQ(page.out[0].rfind(kVersionPrefix + "OpenGL ES 3.0 (WebGL 2.0", 0), 0U) << page.out[0];
@@ -168,7 +169,8 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     REQUIRE_WEB_BUILD(GetParam());
     const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
     const std::string colourLine = "color = u_Color;";
-    ASSERT_NE(shipped.find(colourLine), std::string::npos) << "the shipped fragment stage has no " << colourLine;
+    ASSERT_NE(shipped.find(colourLine), std::string::npos)
+        << "the shipped fragment stage has no " << colourLine;
     // Green at its brightest, red and blue as the scene sets them.
     std::string greener = shipped;
     greener.replace(greener.find(colourLine), colourLine.size(), "color = vec4(u_Color.r, 1.0, u_Color.ba);");
@@ -255,7 +257,8 @@ TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::Values(Browser::Chromium, Browser::Firefox), NameOf);
+INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::Values(Browser::Chromium, Browser::Firefox),
+                         NameOf);
 
 // The bad-file table as a browser meets it: the cases a web page can have (no
 // FIFOs, devices, links or permissions in its file system), run for 3 frames.
@@ -283,7 +286,8 @@ TEST_P(ProgramInBrowserBadShaderFile, ReportsWhatTheDesktopProgramReportsOrSaysW
         if (std::string(candidate.name) == web.name)
             file = &candidate;
     }
-    ASSERT_NE(file, nullptr) << web.name << " is not in the bad-file table (tests/support/BadShaderFiles.cpp)";
+    ASSERT_NE(file, nullptr) << web.name
+                             << " is not in the bad-file table (tests/support/BadShaderFiles.cpp)";
     constexpr int kFrames = 3;
     const PageRun page = RunPage(browser, file->place, file->content, kFrames);
     ExpectRanCleanly(page);
@@ -317,8 +321,7 @@ const char* const kWhyUnlinked =
     "WebGL: no error for the look-up and the set at location -1, one for the draw";
 const std::vector<std::string> kFirefoxUnlinkedSetUpTail = {kUseProgram, kColourWarning, kSetColour};
 const std::vector<std::string> kFirefoxUnlinkedFrame = {kUseProgram, kSetColour, kDraw};
-const char* const kWhyUnlinkedInFirefox =
-    "in Firefox an error for the set too (no current program)";
+const char* const kWhyUnlinkedInFirefox = "in Firefox an error for the set too (no current program)";
 
 // The desktop case's events as the page must write them in `browser`.
 WebCase InTheBrowser(Browser browser, const BadFile& file) {
@@ -362,11 +365,9 @@ std::vector<std::tuple<Browser, WebCase>> WebCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramInBrowserBadShaderFile,
-                         ::testing::ValuesIn(WebCases()),
-                         [](const auto& testInfo) {
-                             return NameOf({std::get<0>(testInfo.param), testInfo.index}) +
-                                    std::get<1>(testInfo.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramInBrowserBadShaderFile, ::testing::ValuesIn(WebCases()), [](const auto& testInfo) {
+        return NameOf({std::get<0>(testInfo.param), testInfo.index}) + std::get<1>(testInfo.param).name;
+    });
 
 } // namespace

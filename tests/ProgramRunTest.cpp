@@ -28,7 +28,8 @@ TEST(TheHarness, EndsWhatATimedOutRunStartedWithIt) {
     for (int tries = 0; tries < 100 && !gone; ++tries) {
         const std::string stat = ReadFile("/proc/" + std::to_string(grandchild) + "/stat");
         const auto close = stat.rfind(')');
-        gone = stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+        gone =
+            stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
         if (!gone)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -15,7 +15,7 @@ namespace {
 // many of the opens failed. Several can run at once. With `xauthority` set, the
 // child offers that file's cookies instead of the run's.
 class OpeningProcess {
-  public:
+public:
     explicit OpeningProcess(int opens, const char* xauthority = nullptr) {
         if (pipe(m_Fds) != 0)
             return;
@@ -52,7 +52,7 @@ class OpeningProcess {
         return failed;
     }
 
-  private:
+private:
     int m_Fds[2] = {-1, -1};
     pid_t m_Pid = -1;
 };

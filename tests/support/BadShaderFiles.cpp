@@ -52,7 +52,8 @@ const std::vector<BadFile>& BadShaderFiles() {
     const std::string noSuchFile = std::make_error_code(std::errc::no_such_file_or_directory).message();
     static const std::vector<BadFile> files = {
 
-        BadFile{"Missing", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame, Close::ByProbe, Shows::Black},
+        BadFile{"Missing", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame, Close::ByProbe,
+                Shows::Black},
         // The same, closed the way a user closes the window, at whatever frame that lands.
         BadFile{"MissingClosedByTheUser", Place::Nothing, "", noSuchFile, kNoStages, kUnlinkedFrame,
                 Close::ByWindowManagerRequest},

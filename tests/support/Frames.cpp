@@ -72,7 +72,8 @@ Rgb ExpectedColourAt(int frame, int x, int y) {
     const double u = (x + 0.5) / 320.0 - 0.5, v = (y + 0.5) / 240.0 - 0.5;
     // The weights of the corners of the triangle the point falls in, 0-1-2 below
     // the diagonal and 2-3-0 above it: GL interpolates a vertex output so.
-    const double weights[4] = {v <= u ? 1 - u : 1 - v, v <= u ? u - v : 0, v <= u ? v : u, v <= u ? 0 : v - u};
+    const double weights[4] = {v <= u ? 1 - u : 1 - v, v <= u ? u - v : 0, v <= u ? v : u,
+                               v <= u ? 0 : v - u};
     double tint[3] = {0, 0, 0};
     for (int corner = 0; corner < 4; ++corner) {
         for (int component = 0; component < 3; ++component)
@@ -88,7 +89,8 @@ Rgb ExpectedColour(int frame) {
 namespace {
 
 // Where the expected colours come from: what a reader changes to change them.
-constexpr const char* kColourSource = " (kGreen and kBlue there too), and kCornerTints in tests/support/Frames.cpp";
+constexpr const char* kColourSource =
+    " (kGreen and kBlue there too), and kCornerTints in tests/support/Frames.cpp";
 
 } // namespace
 
@@ -120,8 +122,9 @@ std::string FrameMismatch(int frame, const Rgb& shown) {
     if (differing.empty())
         return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
-    failure << differing.size() << " of " << count << " frames differ at the quad's centre from the colours expected by "
-            << kRampModelSource << kColourSource << ":";
+    failure << differing.size() << " of " << count
+            << " frames differ at the quad's centre from the colours expected by " << kRampModelSource
+            << kColourSource << ":";
     for (size_t i = 0; i < differing.size() && i < kShownInFull; ++i) {
         const int frame = differing[i];
         failure << "\n  frame " << frame << " shows " << centres[static_cast<size_t>(frame)] << ", expected "
@@ -142,8 +145,8 @@ std::vector<Rgb> Centres(const std::vector<Frame>& frames) {
 
 ::testing::AssertionResult ShowsTheQuadInViewport(const Frame& frame, int index) {
     if (frame.width < 640 || frame.height < 480)
-        return ::testing::AssertionFailure() << "frame " << index << " is " << frame.width << " by " << frame.height
-                                             << ", smaller than the 640 by 480 viewport";
+        return ::testing::AssertionFailure() << "frame " << index << " is " << frame.width << " by "
+                                             << frame.height << ", smaller than the 640 by 480 viewport";
     struct Spot {
         int x, y;
         Rgb expected;
@@ -157,16 +160,17 @@ std::vector<Rgb> Centres(const std::vector<Frame>& frames) {
     for (const auto& [x, y] : {std::pair{157, 240}, {482, 240}, {320, 117}, {320, 362}, {0, 0}, {639, 479}})
         spots.push_back({x, y, Rgb{0, 0, 0}, "outside the quad"});
     auto failure = ::testing::AssertionFailure();
-    failure << "frame " << index << " does not show the quad over the middle half of the viewport (colours by "
-            << kRampModelSource << kColourSource << "):";
+    failure << "frame " << index
+            << " does not show the quad over the middle half of the viewport (colours by " << kRampModelSource
+            << kColourSource << "):";
     bool differs = false;
     for (const Spot& spot : spots) {
         const Rgb shown = frame.At(spot.x, spot.y);
         if (Near(shown, spot.expected))
             continue;
         differs = true;
-        failure << "\n  at " << spot.x << "," << spot.y << " (" << spot.where << ") " << shown << ", expected "
-                << spot.expected;
+        failure << "\n  at " << spot.x << "," << spot.y << " (" << spot.where << ") " << shown
+                << ", expected " << spot.expected;
     }
     return differs ? failure : ::testing::AssertionSuccess();
 }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Fixed, with more digits than a float holds: any shorter decimal rounds from it.
-    std::printf("step %.15f\ncycle %d\nbound 0\nbound 1\n", static_cast<double>(Scene::kRedStep), CycleLength());
+    std::printf("step %.15f\ncycle %d\nbound 0\nbound 1\n", static_cast<double>(Scene::kRedStep),
+                CycleLength());
     const int last = FramesOfACycleAndItsTurns() + CycleLength();
     for (int frame = 0; frame <= last; ++frame)
         std::printf("frame %d %.15f\n", frame, static_cast<double>(ModelRed(frame)));
