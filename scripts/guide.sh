@@ -88,7 +88,6 @@ why() {
 # be the step, a bound (0, 1), the cycle, or a frame or value of the table.
 ramp_numbers_hold() {
   local prose=$blocks/$1-prose facts=$work/$1-facts
-  grep -q '^| frame | red drawn |' "$prose" 2>/dev/null || return 0
   "$copy/build/bin/quilvane-ramp" facts >"$facts" 2>&1 || {
     echo "   quilvane-ramp did not run in the changed copy: $(head -n 1 "$facts")" >&2
     return 1

@@ -65,12 +65,12 @@ TEST_P(ProgramBadShaderFile, ReportsWhatWentWrongInOrderAndRunsUntilAskedToClose
         << "KiB at the peak; without a shader file the program takes " << s_ReferenceResidentKiB;
     if (GetParam().shows != Shows::Unchecked) {
         const Rgb expected = GetParam().shows == Shows::White ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-        const std::vector<Frame> drawn = ReadFrames(frames);
-        ASSERT_EQ(drawn.size(), static_cast<size_t>(kFrames));
-        for (size_t frame = 0; frame < drawn.size(); ++frame)
-            EXPECT_TRUE(Near(drawn[frame].At(320, 240), expected))
-                << "frame " << frame << " shows " << drawn[frame].At(320, 240)
-                << " at the quad's centre, expected " << expected << " (tests/support/BadShaderFiles.cpp)";
+        const std::vector<Rgb> centres = Centres(ReadFrames(frames));
+        ASSERT_EQ(centres.size(), static_cast<size_t>(kFrames));
+        for (size_t frame = 0; frame < centres.size(); ++frame)
+            EXPECT_TRUE(Near(centres[frame], expected))
+                << "frame " << frame << " shows " << centres[frame] << " at the quad's centre, expected "
+                << expected << " (tests/support/BadShaderFiles.cpp)";
     }
 }
 

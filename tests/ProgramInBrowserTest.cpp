@@ -28,13 +28,19 @@ std::string WebDir() {
 
 // The two engines every test here runs in.
 enum class Browser { Chromium, Firefox };
+constexpr Browser kBrowsers[] = {Browser::Chromium, Browser::Firefox};
 
 const Tool& ToolOf(Browser browser) {
     return browser == Browser::Chromium ? kChromium : kFirefox;
 }
 
-std::string NameOf(const testing::TestParamInfo<Browser>& info) {
-    return info.param == Browser::Chromium ? "Chromium" : "Firefox";
+std::string NameOf(Browser browser) {
+    return browser == Browser::Chromium ? "Chromium" : "Firefox";
+}
+
+// The shader file the program ships with.
+std::string ShippedShader() {
+    return ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
 }
 
 #define REQUIRE_WEB_BUILD(browser)                                                                           \
@@ -145,9 +151,7 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
     REQUIRE_WEB_BUILD(GetParam());
     const int frames = FramesOfACycleAndItsTurns();
     const int top = TurningFrames()[2];
-    const PageRun page =
-        RunPage(GetParam(), Place::File, ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath)),
-                frames, {0, top});
+    const PageRun page = RunPage(GetParam(), Place::File, ShippedShader(), frames, {0, top});
     ExpectRanCleanly(page);
     ASSERT_EQ(page.out.size(), 1U) << "only the version line";
     EXPECT_EQ(page.out[0].rfind(kVersionPrefix + "OpenGL ES 3.0 (WebGL 2.0", 0), 0U) << page.out[0];
@@ -156,7 +160,7 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
     ASSERT_EQ(page.centres.size(), static_cast<size_t>(frames));
     EXPECT_TRUE(ShowsTheRamp(page.centres));
     // A figure to read, not to pass or fail: it is the browser's and the machine's.
-    std::cout << NameOf({GetParam(), 0}) << " presented " << frames << " frames at " << page.rate
+    std::cout << NameOf(GetParam()) << " presented " << frames << " frames at " << page.rate
               << " frames a second\n";
     ASSERT_EQ(page.frames.size(), 2U);
     EXPECT_TRUE(ShowsTheQuadInViewport(page.frames[0], 0));
@@ -167,7 +171,7 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
 // runs; an edit and Run runs the edited text, and the link then carries it.
 TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     REQUIRE_WEB_BUILD(GetParam());
-    const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
+    const std::string shipped = ShippedShader();
     const std::string colourLine = "color = u_Color;";
     ASSERT_NE(shipped.find(colourLine), std::string::npos)
         << "the shipped fragment stage has no " << colourLine;
@@ -197,14 +201,7 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     EXPECT_EQ(edited.hash.rfind("#shader=", 0), 0U) << edited.hash;
     ASSERT_GE(edited.out.size(), 2U);
     EXPECT_EQ(edited.out[1], "Failed to compile fragment shader");
-    const std::vector<int> named = FileLinesNamed(
-        [&] {
-            std::string err;
-            for (const std::string& text : edited.err)
-                err += text + "\n";
-            return err;
-        }(),
-        Scene::kShaderPath);
+    const std::vector<int> named = FileLinesNamed(edited.err, Scene::kShaderPath);
     ASSERT_FALSE(named.empty()) << "standard error names no line of the shader file";
     for (const int at : named)
         EXPECT_EQ(at, line) << "standard error names the edited text's line " << line;
@@ -214,7 +211,7 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
 // line where the program gets that far.
 TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
     REQUIRE_WEB_BUILD(GetParam());
-    const std::string shipped = ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
+    const std::string shipped = ShippedShader();
 
     PageText fromDisk;
     fromDisk.fromDisk = true;
@@ -257,8 +254,8 @@ TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::Values(Browser::Chromium, Browser::Firefox),
-                         NameOf);
+INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::ValuesIn(kBrowsers),
+                         [](const auto& testInfo) { return NameOf(testInfo.param); });
 
 // The bad-file table as a browser meets it: the cases a web page can have (no
 // FIFOs, devices, links or permissions in its file system), run for 3 frames.
@@ -354,7 +351,7 @@ WebCase InTheBrowser(Browser browser, const BadFile& file) {
 
 std::vector<std::tuple<Browser, WebCase>> WebCases() {
     std::vector<std::tuple<Browser, WebCase>> cases;
-    for (const Browser browser : {Browser::Chromium, Browser::Firefox}) {
+    for (const Browser browser : kBrowsers) {
         for (const BadFile& file : BadShaderFiles()) {
             // A page's file system has no FIFOs, devices, links or permissions, and its
             // window is not closed by a window manager.
@@ -365,9 +362,9 @@ std::vector<std::tuple<Browser, WebCase>> WebCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramInBrowserBadShaderFile, ::testing::ValuesIn(WebCases()), [](const auto& testInfo) {
-        return NameOf({std::get<0>(testInfo.param), testInfo.index}) + std::get<1>(testInfo.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramInBrowserBadShaderFile, ::testing::ValuesIn(WebCases()),
+                         [](const auto& testInfo) {
+                             return NameOf(std::get<0>(testInfo.param)) + std::get<1>(testInfo.param).name;
+                         });
 
 } // namespace

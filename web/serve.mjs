@@ -35,11 +35,15 @@ function wanted(target) {
   return Object.hasOwn(files, name) ? { name } : { status: 404 };
 }
 
-function answer(response, status, headers = {}, body = '') {
-  const bytes = Buffer.isBuffer(body) ? body : Buffer.from(body || `${status} ${http.STATUS_CODES[status]}\n`);
-  response.writeHead(status, { 'Content-Length': bytes.length, 'Content-Type': 'text/plain; charset=utf-8',
-    ...headers });
-  response.end(response.req.method === 'HEAD' ? undefined : bytes);
+// A status's own answer, when there is no file to send: "404 Not Found", say.
+const plainText = 'text/plain; charset=utf-8';
+function statusLine(status) {
+  return `${status} ${http.STATUS_CODES[status]}`;
+}
+
+function answer(response, status, headers = {}, body = Buffer.from(`${statusLine(status)}\n`)) {
+  response.writeHead(status, { 'Content-Length': body.length, 'Content-Type': plainText, ...headers });
+  response.end(response.req.method === 'HEAD' ? undefined : body);
 }
 
 export async function serve(folder, port = 0) {
@@ -72,8 +76,8 @@ export async function serve(folder, port = 0) {
     if (!socket.writable)
       return socket.destroy();
     const status = error.code === 'HPE_HEADER_OVERFLOW' ? 431 : 400;
-    const body = `${status} ${http.STATUS_CODES[status]}\n`;
-    socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Type: text/plain; charset=utf-8\r\n` +
+    const body = `${statusLine(status)}\n`;
+    socket.end(`HTTP/1.1 ${statusLine(status)}\r\nContent-Type: ${plainText}\r\n` +
       `Content-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`);
   });
   await new Promise((resolve, reject) => {

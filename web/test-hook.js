@@ -9,6 +9,7 @@
 //   loseContextAfter: the frames after which the page loses its WebGL context
 //               (WEBGL_lose_context), as when the browser takes it back.
 // What the page did is left in window.quilvaneResult for the test to read.
+// The tests' page is built with web/page.js too, whose byte helpers this uses.
 (function() {
   var test = window['quilvaneTest'];
   var result = { out: [], err: [], centres: [], frames: [], ended: false };
@@ -24,10 +25,7 @@
     Module['quilvaneLayOut'] = function(path) {
       FS.mkdirTree('res/shaders');
       if (test.place === 'File') {
-        var text = atob(test.content), bytes = new Uint8Array(text.length);
-        for (var i = 0; i < text.length; ++i)
-          bytes[i] = text.charCodeAt(i);
-        FS.writeFile(path, bytes);
+        FS.writeFile(path, quilvaneTextToBytes(atob(test.content)));
       } else if (test.place === 'Folder') {
         FS.mkdir(path);
       }
@@ -53,10 +51,7 @@
     if (test.fullFrames.indexOf(frame) >= 0) {
       var pixels = new Uint8Array(width * height * 4);
       gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-      var text = '';
-      for (var i = 0; i < pixels.length; i += 0x8000)
-        text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-      result.frames.push({ index: frame, width: width, height: height, rgba: btoa(text) });
+      result.frames.push({ index: frame, width: width, height: height, rgba: btoa(quilvaneBytesToText(pixels)) });
     }
     if (frame + 1 === test.loseContextAfter)
       gl.getExtension('WEBGL_lose_context').loseContext();

@@ -63,10 +63,10 @@ std::vector<std::string> ProgramErrorLines(const std::vector<std::string>& errLi
     return lines;
 }
 
-std::vector<int> FileLinesNamed(const std::string& err, const std::string& file) {
+std::vector<int> FileLinesNamed(const std::vector<std::string>& errLines, const std::string& file) {
     std::vector<int> numbers;
     const std::string prefix = file + ":";
-    for (const std::string& line : SplitLines(err)) {
+    for (const std::string& line : errLines) {
         if (StartsWith(line, prefix))
             numbers.push_back(std::atoi(line.c_str() + prefix.size()));
     }

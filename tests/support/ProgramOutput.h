@@ -26,11 +26,14 @@ std::string LargerThan(size_t bytes);
 // The lines of standard error that are the program's own (the shader file's
 // problems, GLFW's errors), in order; a driver's own lines are left out.
 std::vector<std::string> ProgramErrorLines(const std::vector<std::string>& errLines);
-// The line numbers of standard error's "FILE:LINE:..." lines for `file` (a
-// failed compile, as the file's own lines), in order.
-std::vector<int> FileLinesNamed(const std::string& err, const std::string& file);
 inline std::vector<std::string> ProgramErrorLines(const std::string& err) {
     return ProgramErrorLines(SplitLines(err));
+}
+// The line numbers of standard error's "FILE:LINE:..." lines for `file` (a
+// failed compile, as the file's own lines), in order.
+std::vector<int> FileLinesNamed(const std::vector<std::string>& errLines, const std::string& file);
+inline std::vector<int> FileLinesNamed(const std::string& err, const std::string& file) {
+    return FileLinesNamed(SplitLines(err), file);
 }
 
 // Call texts the shader's failures are reported under.
