@@ -142,10 +142,13 @@ TEST(PageServer, AnswersEveryRequestWithAStatusAndServesOnlyThePagesFiles) {
     RunOptions server;
     server.executable = kNode.path;
     server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder.Path(), std::to_string(port)};
+    server.timeout = std::chrono::seconds(180);
     std::vector<std::string> answers;
     std::string afterwards;
     server.whileRunning = [&](pid_t pid) {
-        for (int tries = 0; tries < 500 && Exchange(port, Get("/")).empty(); ++tries)
+        // Node can take seconds to start on a busy machine: wait as long as it takes, within reason.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && Exchange(port, Get("/")).empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (const RequestCase& c : cases)
             answers.push_back(Exchange(port, c.request));
