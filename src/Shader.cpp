@@ -66,6 +66,14 @@ void ReportShaderFileProblem(const std::string& filepath, const std::string& pro
     std::cerr << ": " << problem << std::endl;
 }
 
+// Why a readable file gives a stage no text: it lacks that stage's directive (or both).
+std::string MissingDirectives(bool vertex, bool fragment) {
+    if (vertex && fragment)
+        return "no \"#shader vertex\" or \"#shader fragment\" line (both stages are empty)";
+    return vertex ? "no \"#shader vertex\" line (the vertex stage is empty)"
+                  : "no \"#shader fragment\" line (the fragment stage is empty)";
+}
+
 } // namespace
 
 ShaderSources SplitShaderFile(const std::string& filepath) {
@@ -77,6 +85,7 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
     std::string texts[2];
     std::vector<int> fileLines[2];
     SectionKind section = SectionKind::None;
+    bool entered[2] = {false, false};
     std::string line;
     for (int lineNumber = 1; std::getline(stream, line); ++lineNumber) {
         // getline stops at the line feed; a carriage return just before it is part of the line end.
@@ -87,6 +96,8 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
                 section = SectionKind::Vertex;
             else if (line.find("fragment") != std::string::npos)
                 section = SectionKind::Fragment;
+            if (section != SectionKind::None)
+                entered[static_cast<int>(section)] = true;
             continue;
         }
         // Lines before the first stage directive belong to no stage.
@@ -97,6 +108,10 @@ ShaderSources SplitShaderFile(const std::string& filepath) {
     }
     const int vertex = static_cast<int>(SectionKind::Vertex),
               fragment = static_cast<int>(SectionKind::Fragment);
+    // A file that could not be read has said why already; a readable one without
+    // a stage's directive would otherwise fail to compile with no word of the cause.
+    if (file.problem.empty() && !(entered[vertex] && entered[fragment]))
+        ReportShaderFileProblem(filepath, MissingDirectives(!entered[vertex], !entered[fragment]));
     return {texts[vertex], texts[fragment], filepath, fileLines[vertex], fileLines[fragment]};
 }
 

@@ -25,8 +25,8 @@ inline constexpr std::size_t kMaxShaderFileBytes = std::size_t{16} << 20;
 
 // Splits a shader file at its "#shader vertex" and "#shader fragment" lines.
 // A file that cannot be read (not a regular file, or larger than
-// kMaxShaderFileBytes) yields two empty texts. Why it cannot be read, or that
-// it is UTF-16, goes to standard error in one line.
+// kMaxShaderFileBytes) yields two empty texts. Why it cannot be read, that it
+// is UTF-16, or which stage directive it lacks goes to standard error in one line.
 ShaderSources SplitShaderFile(const std::string& filepath);
 
 // A driver's compile log as an editor reads it: each log line that names a line

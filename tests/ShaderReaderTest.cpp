@@ -22,6 +22,8 @@ struct ReaderCase {
     std::string file;
     std::string vertex;
     std::string fragment;
+    // The one line on standard error for a file that lacks a stage's directive ("": none).
+    std::string missing = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const ReaderCase& testCase) {
@@ -33,10 +35,14 @@ class ShaderFileReader : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ShaderFileReader, SplitsTheFileIntoItsTwoStageTexts) {
     const TempDir folder;
     const StreamCapture err(std::cerr);
-    const ShaderSources sources = SplitShaderFile(folder.Write("Case.shader", GetParam().file));
+    const std::string path = folder.Write("Case.shader", GetParam().file);
+    const ShaderSources sources = SplitShaderFile(path);
     EXPECT_EQ(sources.vertexSource, GetParam().vertex);
     EXPECT_EQ(sources.fragmentSource, GetParam().fragment);
-    EXPECT_EQ(err.Text(), "") << "a readable text file needs no word on standard error";
+    if (GetParam().missing.empty())
+        EXPECT_EQ(err.Text(), "") << "a readable text file with both directives needs no word on standard error";
+    else
+        EXPECT_EQ(err.Text(), ShaderFileProblem(path, "", GetParam().missing) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Text mode on Windows would end the file at this byte.
         ReaderCase{"ByteOneAIsAnOrdinaryByte", "#shader vertex\n// \x1a\nv1\n#shader fragment\nf1\n",
                    "// \x1a\nv1\n", "f1\n"},
-        ReaderCase{"LoneCarriageReturnsStayInTheLine", "#shader vertex\nv1\rv2\nv3\r", "v1\rv2\nv3\r\n", ""},
+        ReaderCase{"LoneCarriageReturnsStayInTheLine", "#shader vertex\nv1\rv2\nv3\r", "v1\rv2\nv3\r\n", "",
+                   kNoFragmentDirective},
         ReaderCase{"EmptyLineIsALoneLineFeed", "#shader vertex\nv1\n\nv2\n#shader fragment\n\n", "v1\n\nv2\n",
                    "\n"},
         ReaderCase{"LastLineWithoutLineFeedStillCounts", "#shader vertex\nv1\n#shader fragment\nf1", "v1\n",
@@ -67,10 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "#shader vertex\nv1\n#shader fragment\nf1\n#shader vertex\nv2\n#shader fragment\nf2\n",
                    "v1\nv2\n", "f1\nf2\n"},
         ReaderCase{"LinesBeforeTheFirstStageBelongToNoStage",
-                   "#version 330 core\n#shader geometry\nx\n#shader vertex\nv1\n", "v1\n", ""},
-        ReaderCase{"NoDirectivesGivesTwoEmptyTexts", "void main() {}\n", "", ""},
-        ReaderCase{"EmptyFileGivesTwoEmptyTexts", "", "", ""},
-        ReaderCase{"NulBytesAreKeptAsText", std::string("#shader vertex\na\0b\n", 18),
+                   "#version 330 core\n#shader geometry\nx\n#shader vertex\nv1\n", "v1\n", "",
+                   kNoFragmentDirective},
+        // A stage entered with nothing in it is no missing directive.
+        ReaderCase{"DirectiveWithNothingAfterItIsNoMissingDirective", "#shader fragment\nf1\n#shader vertex\n", "",
+                   "f1\n"},
+        ReaderCase{"NoVertexDirectiveIsNamed", "#shader fragment\nf1\n", "", "f1\n", kNoVertexDirective},
+        ReaderCase{"NoDirectivesGivesTwoEmptyTexts", "void main() {}\n", "", "", kNoDirectives},
+        ReaderCase{"EmptyFileGivesTwoEmptyTexts", "", "", "", kNoDirectives},
+        // A directive that names neither stage enters neither.
+        ReaderCase{"OnlyAGeometryDirectiveNamesBothMissing", "#shader geometry\ng1\n", "", "", kNoDirectives},
+        ReaderCase{"NulBytesAreKeptAsText", std::string("#shader vertex\na\0b\n#shader fragment\n", 36),
                    std::string("a\0b\n", 4), ""}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -155,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnreadableShaderFile, ::testing::ValuesIn(Unread
 TEST(ShaderFileReader, ReadsAFileOfExactlyTheLimitWithoutAWord) {
     const TempDir folder;
     const std::string path = folder.Path() + "/Case.shader";
-    const std::string header = "#shader vertex\n";
+    const std::string header = "#shader fragment\n#shader vertex\n";
     WriteBytes(path, header + std::string(kMaxShaderFileBytes - header.size() - 1, ' ') + "\n");
     const StreamCapture capture(std::cerr);
     const ShaderSources sources = SplitShaderFile(path);

@@ -59,8 +59,8 @@ const std::vector<BadFile>& BadShaderFiles() {
                 Close::ByWindowManagerRequest},
         BadFile{"FolderInItsPlace", Place::Folder, "",
                 std::make_error_code(std::errc::is_a_directory).message(), kNoStages, kUnlinkedFrame},
-        BadFile{"Empty", Place::File, "", "", kNoStages, kUnlinkedFrame},
-        BadFile{"BinaryBytes", Place::File, Binary(size_t{64} << 10), "", kNoStages, kUnlinkedFrame},
+        BadFile{"Empty", Place::File, "", kNoDirectives, kNoStages, kUnlinkedFrame},
+        BadFile{"BinaryBytes", Place::File, Binary(size_t{64} << 10), kNoDirectives, kNoStages, kUnlinkedFrame},
         BadFile{"MegabytesOfComments",
                 Place::File,
                 std::string(kGoodVertex) + ManyCommentLines(3 << 20) + kGoodFragment +
@@ -73,7 +73,7 @@ const std::vector<BadFile>& BadShaderFiles() {
                 LargerThan(kMaxShaderFileBytes), kNoStages, kUnlinkedFrame},
         // Notepad's "Unicode": the directives are not found in it.
         BadFile{"Utf16Text", Place::File, Utf16LittleEndian(good), kUtf16Text, kNoStages, kUnlinkedFrame},
-        BadFile{"NoDirectives", Place::File, "#version 330 core\nvoid main() {}\n", "", kNoStages,
+        BadFile{"NoDirectives", Place::File, "#version 330 core\nvoid main() {}\n", kNoDirectives, kNoStages,
                 kUnlinkedFrame},
         // Mesa links a program from one good stage: the fragment stage alone has the
         // colour, but with no vertex stage nothing places the quad.

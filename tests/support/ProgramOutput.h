@@ -22,6 +22,11 @@ std::string ShaderFileProblem(const std::string& path, const std::string& workin
                               const std::string& reason);
 inline const std::string kNotARegularFile = "not a regular file";
 inline const std::string kUtf16Text = "UTF-16 text (save it as UTF-8)";
+// A readable file without a stage's directive line.
+inline const std::string kNoVertexDirective = "no \"#shader vertex\" line (the vertex stage is empty)";
+inline const std::string kNoFragmentDirective = "no \"#shader fragment\" line (the fragment stage is empty)";
+inline const std::string kNoDirectives =
+    "no \"#shader vertex\" or \"#shader fragment\" line (both stages are empty)";
 std::string LargerThan(size_t bytes);
 // The lines of standard error that are the program's own (the shader file's
 // problems, GLFW's errors), in order; a driver's own lines are left out.
