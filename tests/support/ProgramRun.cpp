@@ -1,11 +1,18 @@
 #include "ProgramRun.h"
 
+#include "LineFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <iostream>
 #include <linux/capability.h>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -61,6 +68,74 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     pointers.push_back(nullptr);
     return pointers;
 }
+
+// The standard error of each run of the current test and of its suite's set-up,
+// for RunsOfFailedTests. Runs may come from several threads of a test.
+struct RecordedRun {
+    std::string executable;
+    std::string err;
+};
+std::mutex s_RecordedMutex;
+std::vector<RecordedRun> s_SuiteRuns, s_TestRuns;
+
+void Record(const std::string& executable, const std::string& err) {
+    if (err.empty())
+        return;
+    const std::lock_guard<std::mutex> lock(s_RecordedMutex);
+    const bool inTest = ::testing::UnitTest::GetInstance()->current_test_info() != nullptr;
+    (inTest ? s_TestRuns : s_SuiteRuns).push_back({executable, err});
+}
+
+// A failed check on a run shows what the test compared (its output, its frames),
+// but a program's reason, such as a shader file's own line of a compile error,
+// is on its standard error: each failed test is followed by that of its runs.
+class RunsOfFailedTests : public ::testing::EmptyTestEventListener {
+    // Each run shows at most this many lines, after folding repetition, so that a
+    // failure still fits on a page.
+    static constexpr std::size_t kMostLines = 20;
+
+    void OnTestSuiteStart(const ::testing::TestSuite&) override {
+        const std::lock_guard<std::mutex> lock(s_RecordedMutex);
+        s_SuiteRuns.clear();
+        m_SuiteShown = false;
+    }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        const std::lock_guard<std::mutex> lock(s_RecordedMutex);
+        s_TestRuns.clear();
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (!test.result()->Failed())
+            return;
+        const std::lock_guard<std::mutex> lock(s_RecordedMutex);
+        // The suite's runs are shown with its first failed test only.
+        if (!m_SuiteShown)
+            Show(s_SuiteRuns, "this test suite's set-up");
+        m_SuiteShown = true;
+        Show(s_TestRuns, "this test");
+    }
+
+    static void Show(const std::vector<RecordedRun>& runs, const char* startedBy) {
+        for (const RecordedRun& run : runs) {
+            LineFolder folder;
+            std::vector<std::string> lines;
+            for (const std::string& line : SplitLines(run.err)) {
+                const std::vector<std::string> shown = folder.Add(line);
+                lines.insert(lines.end(), shown.begin(), shown.end());
+            }
+            const std::vector<std::string> rest = folder.Finish();
+            lines.insert(lines.end(), rest.begin(), rest.end());
+            std::cout << "Standard error of " << std::filesystem::path(run.executable).filename().string()
+                      << ", started by " << startedBy << ":\n";
+            for (std::size_t i = 0; i < lines.size() && i < kMostLines; ++i)
+                std::cout << "  " << lines[i] << "\n";
+            if (lines.size() > kMostLines)
+                std::cout << "  ... and " << lines.size() - kMostLines << " lines more\n";
+        }
+        std::cout << std::flush;
+    }
+
+    bool m_SuiteShown = false;
+};
 
 } // namespace
 
@@ -138,5 +213,10 @@ RunResult RunProgram(const RunOptions& options) {
     result.peakResidentKiB = usage.ru_maxrss;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
+    Record(options.executable, result.err);
     return result;
+}
+
+void ShowStandardErrorOfFailedTestsRuns() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RunsOfFailedTests);
 }

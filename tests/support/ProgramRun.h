@@ -54,3 +54,8 @@ struct RunResult {
 std::ostream& operator<<(std::ostream& out, const RunResult& run);
 
 RunResult RunProgram(const RunOptions& options);
+
+// Installs the listener that follows each failed test with the standard error of
+// the programs it ran (and its suite's set-up ran): the kinds that run programs
+// call it in their main.
+void ShowStandardErrorOfFailedTestsRuns();
