@@ -202,3 +202,30 @@ configure() {
 build() {
   cmake --build "$BUILD_DIR" --parallel "$(nproc)" "$@"
 }
+
+# The build's own progress lines, which say nothing once it has worked.
+BUILD_PROGRESS_LINES='^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies'
+
+# build_logged LOG [build options...]: builds with the whole output in LOG, saying
+# every few seconds how far the build is (CMake's percentage), so that a long
+# build is seen to move; on failure, prints the log's lines other than progress.
+build_logged() {
+  local log=$1 pid status=0 said=$SECONDS percent
+  shift
+  build "$@" >"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    if ((SECONDS - said >= 5)); then
+      percent=$(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1 | tr -dc '0-9' || true)
+      echo "  building, ${percent:-0}% done"
+      said=$SECONDS
+    fi
+  done
+  wait "$pid" || status=$?
+  if [ "$status" != 0 ]; then
+    grep -Ev "$BUILD_PROGRESS_LINES" "$log" >&2 || true
+    echo "The build failed (its whole output: $log)" >&2
+  fi
+  return "$status"
+}

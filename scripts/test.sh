@@ -12,6 +12,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+echo "Building everything into $BUILD_DIR and running every test (the build's output: $BUILD_DIR/build.log)"
 ensure_packages "${BUILD_PACKAGES[@]}"
 # Said before the long install of the test tools.
 if ! cmake_at_least 3.20; then
@@ -51,14 +52,10 @@ fi
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS="${QUILVANE_BUILD_BENCHMARKS:-ON}" \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
-# The build's progress lines say nothing once it has worked: what stays is every
-# other line (a warning, say), or the whole log when it fails.
+# Of a build that worked, what stays is every line but the progress (a warning, say).
 build_log=$BUILD_DIR/build.log
-if ! build >"$build_log" 2>&1; then
-  cat "$build_log"
-  exit 1
-fi
-grep -Ev '^\[ *[0-9]+%\] |^Consolidate compiler generated dependencies' "$build_log" || true
+build_logged "$build_log" || exit 1
+grep -Ev "$BUILD_PROGRESS_LINES" "$build_log" || true
 echo "Built everything (the build's output: $build_log)"
 cd "$BUILD_DIR"
 status=0
