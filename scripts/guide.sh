@@ -49,9 +49,7 @@ changes=$(ls "$blocks" | sed -n 's/^\([0-9]*\)-title$/\1/p' | sort -n)
 # The scratch copy: the work tree as it stands, without build folders, in a git
 # repository of its own so that each change starts from the same tree.
 rm -rf "$copy"
-mkdir -p "$copy"
-git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
-  tar -C "$ROOT" --null -T - -c | tar -C "$copy" -x
+copy_work_tree "$copy"
 git -C "$copy" init -q
 git -C "$copy" add -A
 git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as it stands"

@@ -178,6 +178,14 @@ stop_virtual_display() {
   PRIVATE_RUNTIME_DIR=
 }
 
+# copy_work_tree FOLDER: the work tree as it stands (committed or not), without
+# build folders or anything git ignores, into FOLDER.
+copy_work_tree() {
+  mkdir -p "$1"
+  git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
+    tar -C "$ROOT" --null -T - -c | tar -C "$1" -x
+}
+
 # cmake_at_least VERSION: whether the cmake on PATH is VERSION or later.
 cmake_at_least() {
   local have
@@ -210,19 +218,19 @@ BUILD_PROGRESS_LINES='^\[ *[0-9]+%\] |^Consolidate compiler generated dependenci
 # every few seconds how far the build is (CMake's percentage), so that a long
 # build is seen to move; on failure, prints the log's lines other than progress.
 build_logged() {
-  local log=$1 pid status=0 said=$SECONDS percent
+  local log=$1 ticker status=0
   shift
-  build "$@" >"$log" 2>&1 &
-  pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 0.1
-    if ((SECONDS - said >= 5)); then
-      percent=$(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1 | tr -dc '0-9' || true)
-      echo "  building, ${percent:-0}% done"
-      said=$SECONDS
-    fi
-  done
-  wait "$pid" || status=$?
+  : >"$log"
+  # Beside the build, not polling it: the build's end is seen at once.
+  (
+    while sleep 5 </dev/null >/dev/null 2>&1; do
+      echo "  building, $(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1 | tr -dc '0-9' || true)% done"
+    done
+  ) &
+  ticker=$!
+  build "$@" >"$log" 2>&1 || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
   if [ "$status" != 0 ]; then
     grep -Ev "$BUILD_PROGRESS_LINES" "$log" >&2 || true
     echo "The build failed (its whole output: $log)" >&2

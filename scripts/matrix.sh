@@ -68,10 +68,7 @@ for release in "${releases[@]}"; do
     mkdir -p "$root/usr/local/share/ca-certificates"
     cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
   fi
-  # The work tree as it stands (committed or not), without build folders.
-  mkdir -p "$root/root/project"
-  git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
-    tar -C "$ROOT" --null -T - -c | tar -C "$root/root/project" -x
+  copy_work_tree "$root/root/project"
   mount -t proc proc "$root/proc"
   mounted=$root/proc
   # Releases whose GLFW is 3.4 or later.

@@ -208,7 +208,7 @@ while true; do
       [[ " ${changed[*]} " == *" $path "* ]] || changed+=("$path")
       [ "$kind" = build ] && rebuild=1
     fi
-    read -r -t 0.1 path <&3 || break
+    read -r -t 0.05 path <&3 || break
   done
   [ ${#changed[@]} -eq 0 ] && continue
   what="${changed[*]:0:3}"

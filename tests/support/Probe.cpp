@@ -11,6 +11,8 @@
 //   QUILVANE_PROBE_LOG=PATH         write events: object lifetimes, glfwTerminate, memory
 //   QUILVANE_PROBE_RSS_FRAMES=A,B   with the log: resident memory before frames A, B, ...
 //   QUILVANE_PROBE_TIME_FRAMES=A,B  with the log: the monotonic clock once frames A, B, ... were presented
+//   QUILVANE_PROBE_FIRST_FRAME=PATH write the wall clock (ns since 1970) once the first frame was
+//                                   presented, for a script that compares it with the time of a save
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -195,6 +197,23 @@ void glfwPollEvents() {
         glEnable(0xFFFF);
 }
 
+namespace {
+// Written whole under another name, then renamed: a reader never sees half of it.
+void StampFirstFrame() {
+    const char* path = Setting("QUILVANE_PROBE_FIRST_FRAME");
+    if (!path)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::string partial = std::string(path) + ".partial";
+    if (FILE* stamp = std::fopen(partial.c_str(), "w")) {
+        std::fprintf(stamp, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fclose(stamp);
+        std::rename(partial.c_str(), path);
+    }
+}
+} // namespace
+
 void glfwSwapBuffers(GLFWwindow* window) {
     static const auto real = Next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     static const char* framesPath = Setting("QUILVANE_PROBE_FRAMES");
@@ -218,6 +237,8 @@ void glfwSwapBuffers(GLFWwindow* window) {
     }
     real(window);
     ++presented;
+    if (presented == 1)
+        StampFirstFrame();
     if (timeFrames.count(presented)) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
