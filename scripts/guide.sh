@@ -126,9 +126,44 @@ ramp_numbers_hold() {
   ' "$facts" "$prose" >&2
 }
 
+# at_named_lines DIFF: whether each hunk of DIFF finds its lines in the copy at
+# the line numbers its header names. A reader who edits by hand goes there, and
+# git apply would quietly take the same lines from elsewhere in the file.
+at_named_lines() {
+  awk -v dir="$copy" '
+    function load(path,   line) {
+      delete text; count = 0
+      while ((getline line < path) > 0) text[++count] = line
+      close(path)
+    }
+    old_left == 0 && new_left == 0 && /^\+\+\+ / { file = $2; sub(/^b\//, "", file); load(dir "/" file); next }
+    old_left == 0 && new_left == 0 && /^@@ / {
+      header = $0
+      split(substr($2, 2), range, ","); at = range[1]; old_left = (2 in range) ? range[2] : 1
+      split(substr($3, 2), range, ","); new_left = (2 in range) ? range[2] : 1
+      next
+    }
+    old_left > 0 || new_left > 0 {
+      kind = substr($0, 1, 1)
+      if (kind == " " || kind == "-" || $0 == "") {
+        if (text[at] != substr($0, 2) && !(header in told)) {
+          told[header] = 1
+          printf "   %s, hunk %s: line %d is \"%s\", not \"%s\"\n", file, header, at, text[at], substr($0, 2)
+          bad = 1
+        }
+        at++; old_left--
+        if (kind != "-") new_left--
+      } else if (kind == "+") {
+        new_left--
+      }
+    }
+    END { exit bad }
+  ' "$1" >&2
+}
+
 apply() {
   case $1 in
-  *.diff) git -C "$copy" apply "$1" ;;
+  *.diff) at_named_lines "$1" && git -C "$copy" apply "$1" ;;
   *.sh) (cd "$copy" && env -u QUILVANE_BUILD_DIR bash -e "$1") >"$work/follow-up.log" 2>&1 ;;
   esac
 }

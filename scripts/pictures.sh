@@ -3,8 +3,8 @@
 # whole colour cycle, as many frames as the tests' ramp model counts in it, read
 # back from the program before each swap, at 25 frames a second, half size) and
 # docs/window.png (one frame, full size), and
-# renders docs/frame.dot to docs/frame.svg. The tests check that all three are
-# current.
+# docs/frame.dot from docs/frame.dot.in with the scene's values, rendered to
+# docs/frame.svg. The tests check that all of them are current.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -60,8 +60,9 @@ for ((i = 0; i < frames; i++)); do
 done
 convert -delay 4 -loop 0 "$work"/frame-*-gif.png "$docs/colour-cycle.gif"
 
-# The SVG names the source it was made from, so a stale one shows whatever
-# Graphviz version renders it.
+# The diagram states the scene's values; the SVG names the source it was made
+# from, so a stale one shows whatever Graphviz version renders it.
+"$BUILD_DIR/bin/quilvane-ramp" diagram "$docs/frame.dot.in" >"$docs/frame.dot"
 hash=$(sha256sum "$docs/frame.dot" | cut -d' ' -f1)
 dot -Tsvg "$docs/frame.dot" | sed "0,/<svg/s//<!-- made from frame.dot, sha256 $hash -->\n<svg/" >"$docs/frame.svg"
 

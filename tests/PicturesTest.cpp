@@ -1,10 +1,11 @@
 // The README's pictures are current: the animation and the still show the scene's
-// colours as the program draws them, and the diagram's SVG was made from its
-// source. ./scripts/pictures.sh remakes all three.
+// colours as the program draws them, and the diagram states the scene's values
+// and its SVG was made from it. ./scripts/pictures.sh remakes them all.
 #include "support/Frames.h"
 #include "support/Pictures.h"
 #include "support/ProbedProgram.h"
 #include "support/RampModel.h"
+#include "support/SceneDiagram.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ TEST(Pictures, TheStillIsFrameSixteen) {
     ASSERT_EQ(colours.size(), 1U);
     EXPECT_TRUE(Near(colours[0], ExpectedColour(16)))
         << "docs/window.png: " << FrameMismatch(16, colours[0]) << "; ./scripts/pictures.sh remakes it";
+}
+
+TEST(Pictures, TheDiagramStatesTheScenesValues) {
+    EXPECT_EQ(ReadFile(kDocs + "frame.dot"), FillSceneValues(ReadFile(kDocs + "frame.dot.in")))
+        << "docs/frame.dot is not " << kDiagramSource << "; ./scripts/pictures.sh remakes it";
 }
 
 TEST(Pictures, TheDiagramWasMadeFromItsSource) {

@@ -4,19 +4,35 @@
 //   quilvane-ramp facts   the step, the cycle, the bounds, and the red value of each
 //                         frame up to the second cycle's end (scripts/guide.sh holds the
 //                         README's numbers to them)
+//   quilvane-ramp diagram TEMPLATE
+//                         TEMPLATE (docs/frame.dot.in) with the scene's values filled in
 #include "RampModel.h"
 #include "Scene.h"
+#include "SceneDiagram.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 int main(int argc, char** argv) {
     if (argc == 1) {
         std::printf("%d\n", CycleLength());
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "diagram") == 0) {
+        std::ifstream file(argv[2], std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
+            return 1;
+        }
+        std::fputs(FillSceneValues(text.str()).c_str(), stdout);
+        return 0;
+    }
     if (argc != 2 || std::strcmp(argv[1], "facts") != 0) {
-        std::fprintf(stderr, "usage: %s [facts]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [facts | diagram TEMPLATE]\n", argv[0]);
         return 2;
     }
     // Fixed, with more digits than a float holds: any shorter decimal rounds from it.
