@@ -77,9 +77,10 @@ DISPLAY_PACKAGES=(xvfb)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
 # (llvm for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
-# ImageMagick and Graphviz for the pictures; Ninja for a multi-config build.
+# ImageMagick and Graphviz for the pictures; Ninja for a multi-config build;
+# inotify-tools for the watch.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
-  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build)
+  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools)
 WAYLAND_PACKAGES=(sway)
 # GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.
 LIBDECOR_PACKAGES=(libdecor-0-plugin-1-gtk)
