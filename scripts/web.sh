@@ -11,17 +11,25 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 WEB_DIR=$ROOT/build-web
-PUPPETEER_VERSION=24.43.1
 
+echo "Building the page into $WEB_DIR"
 ensure_packages emscripten
+ensure_npm
 if [ "${1:-}" = serve ]; then
   # A port in use is said before the build, not after it.
   node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}" --check
 elif [ "${1:-}" != build ]; then
   ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium firefox-esr
-  ensure_npm
-  # puppeteer-core drives Debian's chromium and firefox-esr, and never downloads a browser of its own.
-  [ -d "$WEB_DIR/node/node_modules/puppeteer-core" ] || npm_install "$WEB_DIR/node" "puppeteer-core@$PUPPETEER_VERSION"
+fi
+# The editor (CodeMirror), its bundler (esbuild) and the tests' browser driver
+# (puppeteer-core, which drives Debian's browsers and never downloads one), at
+# the versions web/package-lock.json pins; again only when the lock changed.
+node_dir=$WEB_DIR/node
+if ! cmp -s "$ROOT/web/package-lock.json" "$node_dir/package-lock.json" || [ ! -d "$node_dir/node_modules" ]; then
+  rm -rf "$node_dir"
+  mkdir -p "$node_dir"
+  cp "$ROOT/web/package.json" "$ROOT/web/package-lock.json" "$node_dir/"
+  (cd "$node_dir" && npm ci --no-audit --no-fund --silent >/dev/null)
 fi
 
 # The page links to its source: QUILVANE_SOURCE_URL (the hosted workflow's Pages
@@ -32,8 +40,13 @@ case $source_url in https://*) ;; *) source_url= ;; esac
 # Never a password or token an origin may hold; nothing sed would read as its own.
 source_url=$(printf '%s' "$source_url" | sed -E 's#^https://[^/@]*@#https://#; s/[|&\\]//g')
 mkdir -p "$WEB_DIR/test"
-shell=$WEB_DIR/shell.html
-sed "s|{{{ QUILVANE_SOURCE_URL }}}|$source_url|" "$ROOT/web/shell.html" >"$shell"
+sed "s|{{{ QUILVANE_SOURCE_URL }}}|$source_url|" "$ROOT/web/index.html" >"$WEB_DIR/index.html"
+cp "$ROOT/web/favicon.svg" "$WEB_DIR/"
+# The editor, with the shipped shader file for Reset; esbuild finds the packages
+# through NODE_PATH, since the sources are not under the build folder.
+NODE_PATH=$node_dir/node_modules "$node_dir/node_modules/.bin/esbuild" "$ROOT/web/editor.js" --bundle --minify \
+  --format=esm --target=es2020 --loader:.shader=text --legal-comments=none --log-level=warning \
+  --outfile="$WEB_DIR/editor.js"
 
 # Debian 12's emscripten finds its JS modules only through NODE_PATH when the
 # node on PATH is not Debian's, and cannot minify an .html output.
@@ -51,22 +64,24 @@ flags=(-std=c++17 -O2 "${warnings[@]}" -ffile-prefix-map="$ROOT/"= -I"$ROOT/src"
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH -sTOTAL_STACK=65536
   -sASYNCIFY -sASYNCIFY_IMPORTS='["glfwSwapBuffers"]' -sASYNCIFY_IGNORE_INDIRECT
   --js-library "$ROOT/web/swap.js" --js-library "$ROOT/web/gl-errors.js"
-  --shell-file "$shell" -sMINIFY_HTML=0)
+  --shell-file "$ROOT/web/program.html" -sMINIFY_HTML=0)
 started=$SECONDS
 # res/ goes in as it is: web/page.js rewrites the shader file for WebGL2 as the page starts.
-(cd "$WEB_DIR" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" --preload-file "$ROOT/res@res" -o index.html)
+(cd "$WEB_DIR" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" --preload-file "$ROOT/res@res" -o program.html)
 # Debian 12's emscripten (3.1.6) names the data package with a random UUID, a
 # cache key that only --use-preload-cache reads; the data's hash serves the same,
 # and is the same in every build of the same files.
-if grep -q '"package_uuid"' "$WEB_DIR/index.js"; then
-  data_hash=$(sha256sum "$WEB_DIR/index.data" | cut -d' ' -f1)
-  sed -i "s/\"package_uuid\": *\"[^\"]*\"/\"package_uuid\":\"sha256-$data_hash\"/" "$WEB_DIR/index.js"
+if grep -q '"package_uuid"' "$WEB_DIR/program.js"; then
+  data_hash=$(sha256sum "$WEB_DIR/program.data" | cut -d' ' -f1)
+  sed -i "s/\"package_uuid\": *\"[^\"]*\"/\"package_uuid\":\"sha256-$data_hash\"/" "$WEB_DIR/program.js"
 fi
-# The tests' page: the same program and page, with the tests' hook, which lays out
-# the shader file each test asks for.
+# The tests' page: the same page and program, with the tests' hook in the
+# program, which lays out the shader file each test asks for.
 (cd "$WEB_DIR/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/web/test-hook.js" \
-  --pre-js "$ROOT/web/page.js" -o index.html)
-echo "Built build-web/ in $((SECONDS - started)) s: index.html, index.js, index.wasm ($(stat -c %s "$WEB_DIR/index.wasm") bytes), index.data"
+  --pre-js "$ROOT/web/page.js" -o program.html)
+cp "$WEB_DIR/index.html" "$WEB_DIR/editor.js" "$WEB_DIR/favicon.svg" "$WEB_DIR/test/"
+echo "Built build-web/ in $((SECONDS - started)) s: index.html, editor.js ($(stat -c %s "$WEB_DIR/editor.js") bytes)," \
+  "program.html, program.js, program.wasm ($(stat -c %s "$WEB_DIR/program.wasm") bytes), program.data"
 
 if [ "${1:-}" = serve ]; then
   exec node "$ROOT/web/serve.mjs" "$WEB_DIR" "${2:-8080}"

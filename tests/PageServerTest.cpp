@@ -106,7 +106,7 @@ struct RequestCase {
 TEST(PageServer, AnswersEveryRequestWithAStatusAndServesOnlyThePagesFiles) {
     REQUIRE_TOOL(kNode);
     const TempDir folder;
-    for (const char* name : {"index.html", "index.js", "index.wasm", "index.data"})
+    for (const char* name : {"index.html", "program.js", "program.wasm", "program.data"})
         folder.Write(name, std::string("the bytes of ") + name);
     // What a build folder holds beside the page, and must not be served.
     folder.Write("test/index.html", "the tests' page");
@@ -114,9 +114,9 @@ TEST(PageServer, AnswersEveryRequestWithAStatusAndServesOnlyThePagesFiles) {
     folder.Write("stage/res/shaders/Basic.shader", "#shader vertex");
     const std::vector<RequestCase> cases = {
         {"the page", Get("/"), 200, "index.html"},
-        {"each of its files", Get("/index.js"), 200, "index.js"},
-        {"with a query", Get("/index.wasm?v=1"), 200, "index.wasm"},
-        {"an escaped name", Get("/index%2Edata"), 200, "index.data"},
+        {"each of its files", Get("/program.js"), 200, "program.js"},
+        {"with a query", Get("/program.wasm?v=1"), 200, "program.wasm"},
+        {"an escaped name", Get("/program%2Edata"), 200, "program.data"},
         {"HEAD", Get("/index.html", "HEAD"), 200},
         {"two slashes", Get("//"), 404},
         {"a broken escape", Get("/%"), 400},

@@ -87,7 +87,7 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     const TempDir folder;
     std::ostringstream test;
     test << "{\"place\": \""
-         << (text.inLink              ? "Link"
+         << (text.inLink              ? "Page"
              : place == Place::File   ? "File"
              : place == Place::Folder ? "Folder"
                                       : "Nothing")
@@ -246,7 +246,7 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 // the page was built in is in what is shipped.
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
-    for (const char* name : {"index.html", "index.js", "index.wasm", "index.data"}) {
+    for (const char* name : {"index.html", "editor.js", "program.html", "program.js", "program.wasm", "program.data"}) {
         const std::string bytes = ReadFile(WebDir() + "/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         EXPECT_EQ(bytes.find(QUILVANE_SOURCE_DIR), std::string::npos) << name << " names the source folder";

@@ -1,28 +1,34 @@
-// Built into the page (--pre-js), the shipped one and the tests' one alike. Just
-// before main runs, it puts the shader file in place: the text of the link
-// (index.html#shader=..., percent-encoded) when there is one, else the shipped
+// Built into the program's frame (--pre-js), the shipped one and the tests' one
+// alike. Just before main runs, it puts the shader file in place: the text the
+// page gives (its editor's, or its link's), else the shipped
 // res/shaders/Basic.shader, or the tests' case (Module.quilvaneLayOut). Then it
-// rewrites the file for WebGL2, which takes GLSL ES 3.00: each "#version 330
-// core" line becomes "#version 300 es" and a default float precision, which the
-// fragment stage must have there, with the line end it had (CRLF too).
+// rewrites the file for WebGL2, which takes GLSL ES 3.00: each "#version 330"
+// line the desktop takes ("core" or no profile, spaces or a comment after it)
+// becomes "#version 300 es" and a default float precision, which the fragment
+// stage must have there, with the line end it had (CRLF too).
 var quilvaneShaderPath = 'res/shaders/Basic.shader';
 
 // The file's lines after which a line was inserted (counting from 1), so that
 // the program's "FILE:LINE:" lines can name the lines of the text as written.
 var quilvaneInsertedAfter = [];
 
+// What may follow "#version 330" on its line: "core", then spaces, a line comment
+// or a block comment that ends there (the inserted line must not fall inside one).
+var quilvaneVersionLine =
+    /^([ \t\v\f]*)#version[ \t]+330(?:[ \t]+core)?([ \t]*(?:\/\/[^\r\n]*|\/\*(?:[^*\r\n]|\*(?!\/))*\*\/[ \t]*)?)(\r?)$/gm;
+
 function quilvaneForWebGl2(text) {
   quilvaneInsertedAfter = [];
   // One pass over the whole text, however large: a file past the program's
   // size limit must still reach the program whole.
   var line = 1, counted = 0;
-  return text.replace(/^([ \t\v\f\r]*)#version 330 core(\r?)$/gm, function(match, indent, end, offset) {
+  return text.replace(quilvaneVersionLine, function(match, indent, rest, end, offset) {
     for (; counted < offset; ++counted) {
       if (text.charCodeAt(counted) === 10)
         ++line;
     }
     quilvaneInsertedAfter.push(line);
-    return indent + '#version 300 es' + end + '\nprecision highp float;' + end;
+    return indent + '#version 300 es' + rest + end + '\nprecision highp float;' + end;
   });
 }
 
@@ -73,10 +79,7 @@ function quilvaneTextToBytes(text) {
     var file = FS.analyzePath(quilvaneShaderPath);
     if (!file.exists || !FS.isFile(file.object.mode))
       return;
-    var bytes = FS.readFile(quilvaneShaderPath), desktop = quilvaneBytesToText(bytes);
-    // The editor shows what a person could edit, not megabytes of it.
-    if (Module['quilvaneShowShader'] && bytes.length <= (1 << 20))
-      Module['quilvaneShowShader'](new TextDecoder().decode(bytes));
+    var desktop = quilvaneBytesToText(FS.readFile(quilvaneShaderPath));
     FS.writeFile(quilvaneShaderPath, quilvaneTextToBytes(quilvaneForWebGl2(desktop)));
   };
 })();

@@ -14,9 +14,12 @@ import { fileURLToPath } from 'node:url';
 // The page's files, and their types.
 const files = {
   'index.html': 'text/html; charset=utf-8',
-  'index.js': 'text/javascript; charset=utf-8',
-  'index.wasm': 'application/wasm',
-  'index.data': 'application/octet-stream',
+  'editor.js': 'text/javascript; charset=utf-8',
+  'favicon.svg': 'image/svg+xml',
+  'program.html': 'text/html; charset=utf-8',
+  'program.js': 'text/javascript; charset=utf-8',
+  'program.wasm': 'application/wasm',
+  'program.data': 'application/octet-stream',
 };
 
 // The file a request's target names, or a status to answer instead.

@@ -1,19 +1,22 @@
-// Test-only: linked into the tests' own page (build-web/test) and never into the
-// shipped one. window.quilvaneTest, set by the test before the page loads
-// (run-page.mjs), says what to do:
+// Test-only: linked into the tests' own program (build-web/test) and never into
+// the shipped one. window.quilvaneTest, set on the page by the test before it
+// loads (run-page.mjs), says what to do in each program frame the page starts:
 //   place:      what stands at res/shaders/Basic.shader: "File" (content, in
-//               base64), "Nothing" or "Folder"; or "Link": the page's link
-//               carries the text, and the page lays it out as it would for a user;
+//               base64), "Nothing" or "Folder"; or "Page": the page gives the
+//               text (its link's, its editor's), as it does for a user;
 //   closeAfter: the frames to present before the window is asked to close;
 //   fullFrames: the frames to read back whole, besides each frame's centre;
 //   loseContextAfter: the frames after which the page loses its WebGL context
 //               (WEBGL_lose_context), as when the browser takes it back.
-// What the page did is left in window.quilvaneResult for the test to read.
+// What the frame's program did is left in its window.quilvaneResult for the test to read.
 // The tests' page is built with web/page.js too, whose byte helpers this uses.
 (function() {
-  var test = window['quilvaneTest'];
-  var result = { out: [], err: [], centres: [], frames: [], ended: false };
+  var test = window.parent['quilvaneTest'] || window['quilvaneTest'];
+  var result = { out: [], err: [], centres: [], frames: [], ended: false, errors: [] };
   window['quilvaneResult'] = result;
+  // What the frame throws: the driver sees the top page's errors only.
+  window.addEventListener('error', function(event) { result.errors.push(String(event.message)); });
+  window.addEventListener('unhandledrejection', function(event) { result.errors.push(String(event.reason)); });
 
   var shellPrint = Module['print'], shellPrintErr = Module['printErr'];
   Module['print'] = function(text) { result.out.push(text); shellPrint(text); };
@@ -21,7 +24,7 @@
 
   // Called by page.js just before main, in place of the shipped file; the
   // page then rewrites a file laid out here for WebGL2.
-  if (test.place !== 'Link') {
+  if (test.place !== 'Page') {
     Module['quilvaneLayOut'] = function(path) {
       FS.mkdirTree('res/shaders');
       if (test.place === 'File') {

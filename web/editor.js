@@ -1,0 +1,197 @@
+// The page's shader editor (bundled by esbuild into editor.js, see
+// scripts/web.sh): CodeMirror with GLSL highlighting and line numbers, the
+// program's "FILE:LINE[:COLUMN]: error: ..." lines as marks at the editor's
+// lines, Run (the button or Ctrl+Enter) in a new program frame, Reset, a link
+// that carries the text, and the output pane. The program already runs: the
+// page's inline script started it (index.html); this takes over its output.
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { bracketMatching, HighlightStyle, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { shader } from '@codemirror/legacy-modes/mode/clike';
+import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint';
+import { EditorState, Prec } from '@codemirror/state';
+import {
+  drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
+} from '@codemirror/view';
+import { tags } from '@lezer/highlight';
+import shipped from '../res/shaders/Basic.shader';
+import { OutputPane } from './output.js';
+
+const page = window.quilvanePage;
+const kShaderPath = 'res/shaders/Basic.shader';
+// The longest address both browsers take (Firefox's network.standard-url.max-length;
+// Chromium's limit is twice that). A longer link would fail, or be cut, silently.
+const kMaxAddress = 1000000;
+
+// What the inline script showed of the program's first lines is shown again, folded.
+const output = new OutputPane(document.getElementById('output'));
+const note = document.getElementById('note');
+const link = document.getElementById('link');
+
+// The program's lines that name the file's lines, as an editor reads a compiler's.
+const fileLine = new RegExp('^' + kShaderPath.replace(/\./g, '\\.') + ':(\\d+)(?::(\\d+))?: (error|warning): (.*)$');
+// The program's own line about the file as a whole (it cannot be read, a directive is missing).
+const fileProblem = new RegExp('^Shader file "' + kShaderPath.replace(/\./g, '\\.') + '"[^:]*: (.*)$');
+let diagnostics = [];
+
+function diagnosticAt(view, lineNumber, column, severity, message) {
+  const doc = view.state.doc;
+  const line = doc.line(Math.min(Math.max(lineNumber, 1), doc.lines));
+  const from = Math.min(line.from + Math.max(column - 1, 0), line.to);
+  return { from, to: line.to > from ? line.to : from, severity, message, source: kShaderPath };
+}
+
+function showDiagnostics(view) {
+  view.dispatch(setDiagnostics(view.state, diagnostics));
+}
+
+// A lone UTF-16 surrogate (typed or pasted) has no UTF-8 form: no file, and no
+// link, can hold it. Its line, or 0.
+function loneSurrogateLine(text) {
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.exec(text);
+  return lone ? text.slice(0, lone.index).split('\n').length : 0;
+}
+
+const dark = EditorView.theme({
+  '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '13px' },
+  '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
+  '.cm-cursor': { borderLeftColor: '#fff' },
+  '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: '#264f78' },
+  '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
+  '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#ffffff0d' },
+  '.cm-tooltip': { backgroundColor: '#252526', color: '#d4d4d4', border: '1px solid #454545' },
+}, { dark: true });
+const glslColours = HighlightStyle.define([
+  { tag: tags.keyword, color: '#569cd6' },
+  { tag: [tags.typeName, tags.standard(tags.name)], color: '#4ec9b0' },
+  { tag: tags.meta, color: '#c586c0' },
+  { tag: tags.comment, color: '#6a9955' },
+  { tag: [tags.number, tags.bool, tags.atom], color: '#b5cea8' },
+  { tag: tags.string, color: '#ce9178' },
+  { tag: tags.operator, color: '#d4d4d4' },
+  { tag: tags.variableName, color: '#9cdcfe' },
+]);
+
+let running = page.text === undefined ? shipped : page.text;
+let linkTimer = 0;
+
+function run(view, text = view.state.doc.toString()) {
+  const lone = loneSurrogateLine(text);
+  output.clear();
+  diagnostics = [];
+  if (lone) {
+    const message = 'Line ' + lone + ' holds a lone UTF-16 surrogate (half of a character, as some pastes leave' +
+                    ' it), which no file can hold: delete it and Run again';
+    output.add(message, 'err');
+    diagnostics.push(diagnosticAt(view, lone, 1, 'error', message));
+    showDiagnostics(view);
+    return true;
+  }
+  showDiagnostics(view);
+  running = text;
+  page.start(text);
+  return true;
+}
+
+function replaceText(view, text) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+// The link is current as the text changes; one too long for an address says so instead.
+function updateLink(view) {
+  clearTimeout(linkTimer);
+  linkTimer = 0;
+  const text = view.state.doc.toString();
+  const base = location.href.split('#')[0];
+  let address = null;
+  if (!loneSurrogateLine(text)) {
+    address = base + '#shader=' + encodeURIComponent(text);
+    if (address.length > kMaxAddress) {
+      note.textContent = 'This text is too long for a link (' + address.length.toLocaleString('en') +
+                         ' characters in the address; browsers take ' + kMaxAddress.toLocaleString('en') +
+                         '): share the file instead.';
+      address = null;
+    } else {
+      note.textContent = '';
+    }
+  } else {
+    note.textContent = 'No link while the text holds a lone surrogate.';
+  }
+  if (address) link.href = address;
+  else link.removeAttribute('href');
+}
+
+const view = new EditorView({
+  parent: document.getElementById('shader'),
+  state: EditorState.create({
+    doc: running,
+    extensions: [
+      lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+      indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
+      StreamLanguage.define(shader), syntaxHighlighting(glslColours), dark,
+      Prec.highest(keymap.of([{ key: 'Mod-Enter', run: (target) => run(target) }])),
+      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+      EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged && !linkTimer)
+          linkTimer = setTimeout(() => updateLink(update.view), 150);
+      }),
+    ],
+  }),
+});
+updateLink(view);
+
+document.getElementById('run').addEventListener('click', () => run(view));
+document.getElementById('reset').addEventListener('click', () => {
+  replaceText(view, shipped);
+  run(view);
+});
+// Back, Forward, or a link pasted into the address: the address's text runs (the
+// shipped file for an address without one), and is an undoable edit.
+window.addEventListener('hashchange', () => {
+  const text = page.fromHash(location.hash);
+  const wanted = text === null ? shipped : text;
+  if (wanted !== view.state.doc.toString())
+    replaceText(view, wanted);
+  if (wanted !== running || text === null)
+    run(view, wanted);
+});
+
+// What the program writes, and the page's own reasons, from here on (and what
+// came before this loaded). The loading line goes with the first of them.
+let loading = page.pending.length === 0;
+page.sink = (kind, text) => {
+  if (loading) {
+    output.clear();
+    loading = false;
+  }
+  if (kind === 'shown')
+    return;
+  output.add(text, kind === 'out' ? '' : 'err');
+  if (kind !== 'err')
+    return;
+  let match = fileLine.exec(text);
+  if (match) {
+    diagnostics.push(diagnosticAt(view, Number(match[1]), Number(match[2] || 1), match[3], match[4]));
+    showDiagnostics(view);
+  } else if ((match = fileProblem.exec(text))) {
+    diagnostics.push(diagnosticAt(view, 1, 1, 'error', match[1]));
+    showDiagnostics(view);
+  }
+};
+if (!loading)
+  output.clear();
+for (const [kind, text] of page.pending.splice(0))
+  page.sink(kind, text);
+
+// For the page's tests: what the editor holds and marks.
+page.editor = {
+  view,
+  text: () => view.state.doc.toString(),
+  diagnostics: () => {
+    const marks = [];
+    forEachDiagnostic(view.state, (d, from) => marks.push({
+      line: view.state.doc.lineAt(from).number, severity: d.severity, message: d.message,
+    }));
+    return marks;
+  },
+};
