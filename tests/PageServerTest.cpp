@@ -1,12 +1,21 @@
-// The page's server (web/serve.mjs, what ./scripts/web.sh serve runs): every
-// request gets a status and the server goes on, and only the page's own files
-// are served, whatever the path's spelling.
+// The page's server (web/serve.mjs, what ./scripts/web.sh serve runs) keeps
+// what the project promises of it; the libraries it is made of (serve-static,
+// compression) test the rest: it serves its folder and nothing else, answers
+// conditional requests and compresses, holds little for clients that never
+// read, serves each file whole while a rebuild turns its folder, and says in
+// one line that its port is taken.
+#include "support/Browsers.h"
 #include "support/ProbedProgram.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <csignal>
 #include <netinet/in.h>
 #include <string>
@@ -92,8 +101,43 @@ std::string Get(const std::string& target, const std::string& method = "GET") {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 }
 
-// Bytes a TLS client would send first, a zero byte among them, and no HTTP.
-constexpr char kGarbage[] = "\x16\x03\x01\x02\x00 not HTTP at all\r\n\r\n";
+// The process of the server WithServer started.
+pid_t s_ServerPid = 0;
+
+// The server (node web/serve.mjs FOLDER PORT) for the length of `use`, which is
+// given its port once it answers; then it is stopped.
+void WithServer(const std::string& folder, const std::function<void(int port)>& use) {
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    RunOptions server;
+    server.executable = kNode.path;
+    server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder, std::to_string(port)};
+    server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
+    server.timeout = std::chrono::seconds(240);
+    server.whileRunning = [&](pid_t pid) {
+        // Node can take seconds to start on a busy machine: wait as long as it takes, within reason.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && Exchange(port, Get("/")).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s_ServerPid = pid;
+        use(port);
+        kill(pid, SIGTERM);
+    };
+    const RunResult run = RunProgram(server);
+    EXPECT_EQ(run.signal, SIGTERM) << "the server ended before it was stopped: " << run;
+}
+
+#define REQUIRE_SERVER()                                                                                     \
+    do {                                                                                                     \
+        REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \
+        REQUIRE_TOOL(kNode);                                                                                 \
+    } while (false)
+
+long ResidentKiB(pid_t pid) {
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
 
 struct RequestCase {
     const char* what;
@@ -103,88 +147,157 @@ struct RequestCase {
     const char* file = "";
 };
 
-TEST(PageServer, AnswersEveryRequestWithAStatusAndServesOnlyThePagesFiles) {
-    REQUIRE_TOOL(kNode);
+TEST(PageServer, ServesTheFilesOfItsFolderAndNothingElse) {
+    REQUIRE_SERVER();
     const TempDir folder;
-    for (const char* name : {"index.html", "program.js", "program.wasm", "program.data"})
+    for (const char* name : {"page/index.html", "page/program.js"})
         folder.Write(name, std::string("the bytes of ") + name);
-    // What a build folder holds beside the page, and must not be served.
-    folder.Write("test/index.html", "the tests' page");
-    folder.Write("node/package.json", "{}");
-    folder.Write("stage/res/shaders/Basic.shader", "#shader vertex");
+    folder.Write("secret.txt", "outside the page's folder");
     const std::vector<RequestCase> cases = {
-        {"the page", Get("/"), 200, "index.html"},
-        {"each of its files", Get("/program.js"), 200, "program.js"},
-        {"with a query", Get("/program.wasm?v=1"), 200, "program.wasm"},
-        {"an escaped name", Get("/program%2Edata"), 200, "program.data"},
+        {"the page", Get("/"), 200, "page/index.html"},
+        {"one of its files", Get("/program.js?v=1"), 200, "page/program.js"},
         {"HEAD", Get("/index.html", "HEAD"), 200},
-        {"two slashes", Get("//"), 404},
-        {"a broken escape", Get("/%"), 400},
-        {"a cut UTF-8 escape", Get("/%E0%A4%A"), 400},
-        {"dot-dot", Get("/../README.md"), 404},
-        {"escaped dot-dot", Get("/%2e%2e/%2e%2e/etc/passwd"), 404},
-        {"escaped slash", Get("/..%2f..%2fetc%2fpasswd"), 404},
-        {"backslashes", Get("/..\\..\\etc\\passwd"), 404},
-        {"the tests' page", Get("/test/index.html"), 404},
-        {"the build's node folder", Get("/node/package.json"), 404},
-        {"the staged shader file", Get("/stage/res/shaders/Basic.shader"), 404},
-        {"an absolute URL", Get("http://127.0.0.1/index.html"), 400},
-        {"a path of 100 KB", Get("/" + std::string(100000, 'a')), 431},
-        {"POST", Get("/", "POST"), 405},
-        {"DELETE", Get("/index.html", "DELETE"), 405},
-        {"a method HTTP does not have", Get("/", "BREW"), 400},
-        {"garbage", std::string(kGarbage, sizeof kGarbage - 1), 400},
-        {"a request cut short", "GET /index.html HTTP/1.1\r\nHost: 127.", 400},
+        {"a file that is not there", Get("/program.wasm"), 404},
+        {"dot-dot", Get("/../secret.txt"), 0},
+        {"escaped dot-dot", Get("/%2e%2e/secret.txt"), 0},
+        {"escaped slash", Get("/..%2fsecret.txt"), 0},
     };
-
-    const int port = FreePort();
-    ASSERT_GT(port, 0);
-    RunOptions server;
-    server.executable = kNode.path;
-    server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder.Path(), std::to_string(port)};
-    server.timeout = std::chrono::seconds(180);
     std::vector<std::string> answers;
-    std::string afterwards;
-    server.whileRunning = [&](pid_t pid) {
-        // Node can take seconds to start on a busy machine: wait as long as it takes, within reason.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline && Exchange(port, Get("/")).empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WithServer(folder.Path() + "/page", [&](int port) {
         for (const RequestCase& c : cases)
             answers.push_back(Exchange(port, c.request));
-        afterwards = Exchange(port, Get("/"));
-        kill(pid, SIGTERM);
-    };
-    const RunResult run = RunProgram(server);
-    EXPECT_EQ(run.signal, SIGTERM) << "the server ended before it was stopped: " << run;
-
+    });
     ASSERT_EQ(answers.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-        const RequestCase& c = cases[i];
+        SCOPED_TRACE(cases[i].what);
         const std::string& answer = answers[i];
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(Status(answer), c.status) << answer.substr(0, 200);
-        const std::string body = Body(answer);
-        if (c.request.rfind("HEAD ", 0) == 0) {
-            // The length a GET would be sent, and no body.
-            EXPECT_EQ(Header(answer, "Content-Length"),
-                      std::to_string(std::string("the bytes of index.html").size()));
-            EXPECT_EQ(body, "");
-        } else {
-            EXPECT_EQ(Header(answer, "Content-Length"), std::to_string(body.size()));
+        if (cases[i].status == 0) {
+            EXPECT_GE(Status(answer), 400) << answer.substr(0, 200);
+            EXPECT_EQ(answer.find("outside the page's folder"), std::string::npos);
+            continue;
         }
-        if (*c.file) {
-            EXPECT_EQ(body, std::string("the bytes of ") + c.file);
-        }
-        if (c.status == 405) {
-            EXPECT_EQ(Header(answer, "Allow"), "GET, HEAD");
+        EXPECT_EQ(Status(answer), cases[i].status) << answer.substr(0, 200);
+        if (*cases[i].file) {
+            EXPECT_EQ(Body(answer), std::string("the bytes of ") + cases[i].file);
         }
     }
-    EXPECT_EQ(Status(afterwards), 200) << "the server did not go on after those requests";
+}
+
+TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    std::string script;
+    for (int i = 0; i < 2000; ++i)
+        script += "console.log('a line of the program, " + std::to_string(i % 7) + "');\n";
+    folder.Write("program.js", script);
+    std::string first, again, gzipped, plain;
+    WithServer(folder.Path(), [&](int port) {
+        first = Exchange(port, Get("/program.js"));
+        const std::string tag = Header(first, "ETag");
+        again = Exchange(port, "GET /program.js HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: " + tag +
+                                   "\r\nConnection: close\r\n\r\n");
+        gzipped = Exchange(port, "GET /program.js HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
+                                 "Connection: close\r\n\r\n");
+        plain = Exchange(port, Get("/program.js"));
+    });
+    EXPECT_EQ(Status(first), 200);
+    EXPECT_NE(Header(first, "ETag"), "");
+    EXPECT_NE(Header(first, "Last-Modified"), "");
+    EXPECT_EQ(Status(again), 304) << again.substr(0, 300);
+    EXPECT_EQ(Body(again), "");
+    EXPECT_EQ(Header(gzipped, "Content-Encoding"), "gzip");
+    EXPECT_LT(Body(gzipped).size(), script.size() / 4) << "gzip sends the script far smaller";
+    EXPECT_EQ(Header(plain, "Content-Encoding"), "");
+    EXPECT_EQ(Body(plain), script);
+}
+
+// Clients that pipeline requests and never read the answers: the server holds
+// little for them, and answers a normal request meanwhile.
+TEST(PageServer, HoldsLittleForClientsThatNeverReadAndAnswersOthersMeanwhile) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("index.html", "the page");
+    folder.Write("program.wasm", std::string(size_t{320} << 10, 'w'));
+    long before = 0, peak = 0;
+    int meanwhile = 0;
+    double meanwhileSeconds = 0;
+    WithServer(folder.Path(), [&](int port) {
+        before = ResidentKiB(s_ServerPid);
+        std::string pipelined;
+        for (int i = 0; i < 1000; ++i)
+            pipelined += "GET /program.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<int> clients;
+        for (int c = 0; c < 20; ++c) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in address = Loopback(port);
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                timeval timeout{2, 0};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+                send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+            }
+            clients.push_back(fd);
+        }
+        for (int sample = 0; sample < 50; ++sample) {
+            peak = std::max(peak, ResidentKiB(s_ServerPid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        meanwhile = Status(Exchange(port, Get("/")));
+        meanwhileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (const int fd : clients)
+            close(fd);
+    });
+    EXPECT_EQ(meanwhile, 200) << "a normal request went unanswered";
+    // A figure to read, not to pass or fail.
+    std::cout << "server memory: " << before / 1024 << " MiB before, at most " << peak / 1024
+              << " MiB under 20 clients pipelining 1,000 requests each; a normal request meanwhile took "
+              << meanwhileSeconds << " s\n";
+    EXPECT_LT(peak - before, 64L << 10) << "KiB the server took on for clients that never read";
+}
+
+// A rebuild turns the served link to a new folder at once: a client fetching
+// without pause gets each file whole, of one build or the other.
+TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    const std::string first(size_t{1} << 20, 'a'), second(size_t{1} << 20, 'b');
+    folder.Write("builds/1/program.wasm", first);
+    folder.Write("builds/2/program.wasm", second);
+    const std::string link = folder.Path() + "/page";
+    std::filesystem::create_directory_symlink("builds/1", link);
+    int whole = 0, firsts = 0;
+    std::vector<std::string> broken;
+    WithServer(link, [&](int port) {
+        std::atomic<bool> fetching{true};
+        std::thread rebuilds([&] {
+            for (int turn = 0; fetching; ++turn) {
+                const std::string next = link + ".new";
+                std::filesystem::create_directory_symlink(turn % 2 ? "builds/1" : "builds/2", next);
+                std::filesystem::rename(next, link);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        for (int i = 0; i < 200; ++i) {
+            const std::string answer = Exchange(port, Get("/program.wasm"));
+            const std::string body = Body(answer);
+            if (Status(answer) == 200 && (body == first || body == second)) {
+                ++whole;
+                firsts += body == first;
+            } else {
+                broken.push_back(answer.substr(0, 120) + " (" + std::to_string(body.size()) + " bytes)");
+            }
+        }
+        fetching = false;
+        rebuilds.join();
+    });
+    EXPECT_EQ(broken, std::vector<std::string>{});
+    EXPECT_EQ(whole, 200);
+    EXPECT_GT(firsts, 0) << "the link never served the first build";
+    EXPECT_LT(firsts, 200) << "the link never served the second build";
 }
 
 TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {
-    REQUIRE_TOOL(kNode);
+    REQUIRE_SERVER();
     const TempDir folder;
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
     const int port = BindToFreePort(taken);
@@ -194,6 +307,7 @@ TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {
     RunOptions server;
     server.executable = kNode.path;
     server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder.Path(), std::to_string(port)};
+    server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
     const RunResult run = RunProgram(server);
     close(taken);
     EXPECT_EQ(run.exitStatus, 1) << run;

@@ -5,6 +5,7 @@
 #include "Scene.h"
 
 #include "support/BadShaderFiles.h"
+#include "support/Browsers.h"
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
@@ -21,34 +22,6 @@
 #include <tuple>
 
 namespace {
-
-std::string WebDir() {
-    return ScriptBuild("QUILVANE_WEB_DIR");
-}
-
-// The two engines every test here runs in.
-enum class Browser { Chromium, Firefox };
-constexpr Browser kBrowsers[] = {Browser::Chromium, Browser::Firefox};
-
-const Tool& ToolOf(Browser browser) {
-    return browser == Browser::Chromium ? kChromium : kFirefox;
-}
-
-std::string NameOf(Browser browser) {
-    return browser == Browser::Chromium ? "Chromium" : "Firefox";
-}
-
-// The shader file the program ships with.
-std::string ShippedShader() {
-    return ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
-}
-
-#define REQUIRE_WEB_BUILD(browser)                                                                           \
-    do {                                                                                                     \
-        REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \
-        REQUIRE_TOOL(kNode);                                                                                 \
-        REQUIRE_TOOL(ToolOf(browser));                                                                       \
-    } while (false)
 
 // One run of the page, as web/run-page.mjs left it.
 struct PageRun {
@@ -237,21 +210,44 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
     EXPECT_NE(taken.shown.find("The browser took the WebGL context back"), std::string::npos) << taken.shown;
     EXPECT_NE(taken.shown.find("Press Run to start it again"), std::string::npos) << taken.shown;
     bool reported = false;
-    for (const std::string& line : taken.out)
-        reported = reported || line.rfind("[OpenGL Error] (37442): ", 0) == 0;
+    for (const std::string& line : taken.out) {
+        const std::optional<Report> report = ParseReport(line);
+        reported = reported || (report && report->code == 37442);
+    }
     EXPECT_TRUE(reported) << "no report of CONTEXT_LOST_WEBGL (37442)";
 }
 
 // Two clones in different folders build the same bytes: nothing of the folder
 // the page was built in is in what is shipped.
+const char* const kPageFiles[] = {"index.html", "editor.js",    "favicon.svg", "program.html",
+                                  "program.js", "program.wasm", "program.data"};
+
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
-    for (const char* name : {"index.html", "editor.js", "program.html", "program.js", "program.wasm", "program.data"}) {
-        const std::string bytes = ReadFile(WebDir() + "/" + name);
+    for (const char* name : kPageFiles) {
+        const std::string bytes = ReadFile(WebDir() + "/page/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         EXPECT_EQ(bytes.find(QUILVANE_SOURCE_DIR), std::string::npos) << name << " names the source folder";
         EXPECT_EQ(bytes.find(WebDir()), std::string::npos) << name << " names the build folder";
     }
+}
+
+// What a visitor downloads, editor included, as a server sends it compressed.
+TEST(ThePage, WeighsAtMost250KilobytesGzipped) {
+    REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
+    size_t total = 0;
+    std::string each;
+    for (const char* name : kPageFiles) {
+        RunOptions gzip;
+        gzip.executable = "/bin/gzip";
+        gzip.arguments = {"-9c", WebDir() + "/page/" + name};
+        const RunResult run = RunProgram(gzip);
+        ASSERT_EQ(run.exitStatus, 0) << run;
+        total += run.out.size();
+        each += std::string(" ") + name + " " + std::to_string(run.out.size());
+    }
+    std::cout << "the page gzipped: " << total << " bytes (" << each << " )\n";
+    EXPECT_LE(total, size_t{250} * 1000) << each;
 }
 
 INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::ValuesIn(kBrowsers),

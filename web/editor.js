@@ -30,7 +30,8 @@ const link = document.getElementById('link');
 // The program's lines that name the file's lines, as an editor reads a compiler's.
 const fileLine = new RegExp('^' + kShaderPath.replace(/\./g, '\\.') + ':(\\d+)(?::(\\d+))?: (error|warning): (.*)$');
 // The program's own line about the file as a whole (it cannot be read, a directive is missing).
-const fileProblem = new RegExp('^Shader file "' + kShaderPath.replace(/\./g, '\\.') + '"[^:]*: (.*)$');
+const fileProblem = new RegExp('^Shader file "' + kShaderPath.replace(/\./g, '\\.') +
+                               '"(?: \\(working directory: [^)]*\\))?: (.*)$');
 let diagnostics = [];
 
 function diagnosticAt(view, lineNumber, column, severity, message) {
@@ -79,6 +80,8 @@ function run(view, text = view.state.doc.toString()) {
   output.clear();
   diagnostics = [];
   if (lone) {
+    // The last program stops too: what the pane shows is this text's.
+    page.stop();
     const message = 'Line ' + lone + ' holds a lone UTF-16 surrogate (half of a character, as some pastes leave' +
                     ' it), which no file can hold: delete it and Run again';
     output.add(message, 'err');

@@ -1,93 +1,75 @@
-// Serves the page's own files from a folder on 127.0.0.1 (a page loaded from
-// file:// cannot fetch its .wasm and .data). As a program:
+// Serves the page from a folder on 127.0.0.1 (a page opened from file:// cannot
+// load its program and editor), with maintained libraries from npm: serve-static
+// (conditional requests with ETag and Last-Modified, ranges, streaming with
+// backpressure), compression (gzip when the browser asks) and finalhandler
+// (the answer to what is not there). As a program:
 // `node serve.mjs FOLDER [PORT]` serves until stopped and prints the address;
 // `node serve.mjs FOLDER PORT --check` only says whether the port can be had.
 //
-// Whatever arrives, the answer is a status and the server goes on: only the
-// names below are served, so no spelling of ".." or of anything else reaches
-// another file.
+// FOLDER holds the page's files and nothing else (./scripts/web.sh builds it so),
+// and may be a link that a rebuild points at a new folder all at once: each
+// request is served whole from the folder the link named when it came.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
-// The page's files, and their types.
-const files = {
-  'index.html': 'text/html; charset=utf-8',
-  'editor.js': 'text/javascript; charset=utf-8',
-  'favicon.svg': 'image/svg+xml',
-  'program.html': 'text/html; charset=utf-8',
-  'program.js': 'text/javascript; charset=utf-8',
-  'program.wasm': 'application/wasm',
-  'program.data': 'application/octet-stream',
-};
+// The libraries, where ./scripts/web.sh installs them (web/package-lock.json).
+const modules = process.env.QUILVANE_WEB_MODULES ||
+  path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../build-web/node');
+const require = createRequire(path.join(modules, 'node_modules', 'x.js'));
+const serveStatic = require('serve-static');
+const finalhandler = require('finalhandler');
+const compression = require('compression');
 
-// The file a request's target names, or a status to answer instead.
-function wanted(target) {
-  // Origin form only: "/name", with a query that is ignored.
-  if (typeof target !== 'string' || !target.startsWith('/'))
-    return { status: 400 };
-  let name;
-  try {
-    name = decodeURIComponent(target.split(/[?#]/)[0].slice(1));
-  } catch {
-    return { status: 400 };
-  }
-  if (name === '')
-    name = 'index.html';
-  return Object.hasOwn(files, name) ? { name } : { status: 404 };
-}
+// A client may pipeline requests, but not without end: each waiting answer holds
+// a file open and some of it in memory, and a client that never reads would
+// hold them for ever. Browsers send one at a time.
+export const kMostWaitingAnswers = 8;
+// A connection on which nothing moves for this long, either way, is closed.
+export const kIdleMilliseconds = 30000;
 
-// A status's own answer, when there is no file to send: "404 Not Found", say.
-const plainText = 'text/plain; charset=utf-8';
-function statusLine(status) {
-  return `${status} ${http.STATUS_CODES[status]}`;
-}
-
-function answer(response, status, headers = {}, body = Buffer.from(`${statusLine(status)}\n`)) {
-  response.writeHead(status, { 'Content-Length': body.length, 'Content-Type': plainText, ...headers });
-  response.end(response.req.method === 'HEAD' ? undefined : body);
-}
-
-export async function serve(folder, port = 0) {
+export async function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
+  // One handler per folder the link has named.
+  const handlers = new Map();
+  const handlerFor = (real) => {
+    if (!handlers.has(real)) {
+      handlers.set(real, serveStatic(real, {
+        index: ['index.html'], dotfiles: 'ignore', redirect: false,
+        // Each load asks again (a rebuild may have changed a file), and gets 304 when it has not.
+        setHeaders: (response) => response.setHeader('Cache-Control', 'no-cache'),
+      }));
+    }
+    return handlers.get(real);
+  };
+  const compress = compression();
   const server = http.createServer((request, response) => {
-    if (request.method !== 'GET' && request.method !== 'HEAD') {
-      answer(response, 405, { Allow: 'GET, HEAD' });
+    const socket = request.socket;
+    socket.quilvaneWaiting = (socket.quilvaneWaiting || 0) + 1;
+    response.on('close', () => { socket.quilvaneWaiting--; });
+    if (socket.quilvaneWaiting > kMostWaitingAnswers) {
+      socket.destroy();
       return;
     }
-    const { name, status } = wanted(request.url);
-    if (!name) {
-      answer(response, status);
-      return;
-    }
-    // Read at once, small as the files are: a client that has sent its whole
-    // request and closed its side still gets the answer, which Node would drop
-    // if the answer waited for a callback.
-    let data;
+    const done = finalhandler(request, response);
+    let real;
     try {
-      data = fs.readFileSync(path.join(root, name));
-    } catch {
-      answer(response, 404);
+      real = fs.realpathSync(root);
+    } catch (error) {
+      done(error);
       return;
     }
-    answer(response, 200, { 'Content-Type': files[name], 'Cache-Control': 'no-cache' }, data);
+    compress(request, response, () => handlerFor(real)(request, response, done));
   });
-  // What the HTTP parser refuses (garbage, a head past Node's limit) still gets
-  // an answer, and only that connection ends.
-  server.on('clientError', (error, socket) => {
-    if (!socket.writable)
-      return socket.destroy();
-    const status = error.code === 'HPE_HEADER_OVERFLOW' ? 431 : 400;
-    const body = `${statusLine(status)}\n`;
-    socket.end(`HTTP/1.1 ${statusLine(status)}\r\nContent-Type: ${plainText}\r\n` +
-      `Content-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`);
-  });
+  server.timeout = kIdleMilliseconds;
+  server.keepAliveTimeout = 5000;
   await new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(port, '127.0.0.1', resolve);
+    server.listen(port, host, resolve);
   });
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  return { server, url: `http://${host}:${server.address().port}/` };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

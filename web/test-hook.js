@@ -27,6 +27,9 @@
   if (test.place !== 'Page') {
     Module['quilvaneLayOut'] = function(path) {
       FS.mkdirTree('res/shaders');
+      // The case stands in the shipped file's place, which the build preloads.
+      if (FS.analyzePath(path).exists)
+        FS.unlink(path);
       if (test.place === 'File') {
         FS.writeFile(path, quilvaneTextToBytes(atob(test.content)));
       } else if (test.place === 'Folder') {

@@ -1,0 +1,209 @@
+// The page as a visitor uses it (./scripts/web.sh builds it and runs these): its
+// editor, Run, Reset, its link and its address, in Chromium and Firefox, tried
+// by web/try-page.mjs with the keyboard, the buttons and Back and Forward.
+#include "support/Browsers.h"
+#include "support/ProbedProgram.h"
+#include "support/ProgramOutput.h"
+#include "support/ShaderTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <sstream>
+
+namespace {
+
+// One line of the shipped file, replaced: the edits the scenarios make.
+std::string ShippedWith(const std::string& line, const std::string& replacement) {
+    std::string text = ShippedShader();
+    const size_t at = text.find(line);
+    if (at == std::string::npos)
+        throw std::runtime_error("the shipped shader file has no line " + line);
+    return text.replace(at, line.size(), replacement);
+}
+
+// The line of the shipped file that holds `line`, counting from 1.
+int ShippedLineOf(const std::string& line) {
+    const std::string text = ShippedShader();
+    int number = 1;
+    for (size_t at = 0; at < text.find(line); ++at)
+        number += text[at] == '\n';
+    return number;
+}
+
+const std::string kColourLine = "color = u_Color;";
+const std::string kPositionLine = "gl_Position = vec4(position, 0.0, 1.0);";
+
+// What the page saw in one scenario (web/try-page.mjs's seen.txt).
+using Seen = std::map<std::string, std::string>;
+
+Seen Try(Browser browser, const std::string& scenario, const std::string& pageFolder = WebDir() + "/test") {
+    const TempDir folder;
+    const std::map<std::string, std::string> texts = {
+        {"shipped", ShippedShader()},
+        {"fragment-error", ShippedWith(kColourLine, "color = u_Colr;")},
+        {"vertex-error", ShippedWith(kPositionLine, "gl_Position = vec4(positon, 0.0, 1.0);")},
+        {"no-fragment", std::string(kGoodVertex)},
+        {"green", ShippedWith(kColourLine, "color = vec4(0.0, 1.0, 0.0, 1.0);")},
+        {"red", ShippedWith(kColourLine, "color = vec4(1.0, 0.0, 0.0, 1.0);")},
+        {"unlinked", std::string(kVertexWithVec3Out) + kFragmentWithVec4In},
+    };
+    for (const auto& [name, text] : texts)
+        folder.Write("texts/" + name + ".shader", text);
+    RunOptions options;
+    options.executable = kNode.path;
+    options.arguments = {QUILVANE_SOURCE_DIR "/web/try-page.mjs",
+                         pageFolder,
+                         ToolOf(browser).path,
+                         WebDir() + "/node",
+                         scenario,
+                         folder.Path() + "/texts",
+                         folder.Path()};
+    options.timeout = std::chrono::seconds(240);
+    const RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exitStatus, 0) << run;
+    Seen seen;
+    for (const std::string& line : SplitLines(ReadFile(folder.Path() + "/seen.txt"))) {
+        const size_t space = line.find(' ');
+        std::string value = line.substr(space + 1), unescaped;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size())
+                unescaped += value[++i] == 'n' ? '\n' : value[i];
+            else
+                unescaped += value[i];
+        }
+        seen[line.substr(0, space)] = unescaped;
+    }
+    EXPECT_EQ(seen["driver-error"], "") << "the scenario could not go on";
+    EXPECT_EQ(seen["page-errors"], "") << "the page threw";
+    EXPECT_EQ(seen["failed-requests"], "") << "a request of the page failed";
+    return seen;
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class PageInBrowser : public ::testing::TestWithParam<Browser> {};
+
+TEST_P(PageInBrowser, MarksTheLinesTheProgramNamesInTheEditor) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "marks");
+    const std::string fragmentLine = std::to_string(ShippedLineOf(kColourLine));
+    EXPECT_EQ(seen.at("fragment-lines"), fragmentLine);
+    EXPECT_EQ(seen.at("fragment-severities"), "error");
+    EXPECT_EQ(seen.at("gutter-marks"), "1") << "one mark in the gutter, on line " << fragmentLine;
+    EXPECT_TRUE(Holds(seen.at("underlined"), "u_Colr")) << seen.at("underlined");
+    EXPECT_TRUE(Holds(seen.at("hover"), "u_Colr")) << "the message on hover: " << seen.at("hover");
+    EXPECT_EQ(seen.at("vertex-lines"), std::to_string(ShippedLineOf(kPositionLine)));
+    // A file without a stage's directive: the program's own line, at the file's first line.
+    EXPECT_EQ(seen.at("no-fragment-lines"), "1");
+    EXPECT_EQ(seen.at("no-fragment-message"), kNoFragmentDirective);
+    EXPECT_TRUE(Holds(seen.at("shown"), ShaderFileProblem(Scene::kShaderPath, "/", kNoFragmentDirective)))
+        << seen.at("shown");
+}
+
+TEST_P(PageInBrowser, RunsTheEditorsTextKeepingTheEditorAndTheAddress) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "run");
+    EXPECT_EQ(seen.at("mark"), "kept") << "the page was loaded again";
+    EXPECT_EQ(seen.at("address"), "/") << "the text went into the address";
+    EXPECT_EQ(seen.at("cursor-after"), seen.at("cursor-before"));
+    EXPECT_EQ(seen.at("edited"), "true");
+    EXPECT_EQ(seen.at("undone-to-shipped"), "true") << "Ctrl+Z after Run did not undo the edit";
+}
+
+TEST_P(PageInBrowser, RunsTheTextOfAPastedLinkAndOfBackAndForward) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "address");
+    const std::string green = "0,255,0", red = "255,0,0";
+    EXPECT_EQ(seen.at("first-centre"), green);
+    EXPECT_EQ(seen.at("first-editor"), "true");
+    EXPECT_EQ(seen.at("pasted-centre"), red);
+    EXPECT_EQ(seen.at("pasted-editor"), "true");
+    EXPECT_EQ(seen.at("back-centre"), green);
+    EXPECT_EQ(seen.at("back-editor"), "true");
+    EXPECT_EQ(seen.at("forward-centre"), red);
+    EXPECT_EQ(seen.at("forward-editor"), "true");
+}
+
+TEST_P(PageInBrowser, KeepsItsLinkCurrentAndSaysWhenATextIsTooLongForOne) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "link");
+    EXPECT_EQ(seen.at("link-carries-text"), "true");
+    EXPECT_EQ(seen.at("long-link"), "null") << "a link no browser takes";
+    EXPECT_TRUE(Holds(seen.at("long-note"), "too long for a link")) << seen.at("long-note");
+}
+
+TEST_P(PageInBrowser, ResetRunsTheShippedFileAndCanBeUndone) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "reset");
+    std::istringstream centre(seen.at("reset-centre"));
+    int r = 0, g = 0, b = 0;
+    char comma = 0;
+    centre >> r >> comma >> g >> comma >> b;
+    EXPECT_NEAR(g, 77, 1) << "the scene's green after Reset, not the edited colour: "
+                          << seen.at("reset-centre");
+    EXPECT_NEAR(b, 204, 1) << seen.at("reset-centre");
+    EXPECT_EQ(seen.at("reset-editor"), "true");
+    EXPECT_EQ(seen.at("undone-to-green"), "true");
+}
+
+TEST_P(PageInBrowser, FoldsAndBoundsWhatAProgramReportsEveryFrame) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "fold");
+    // Every line still reaches the program's standard output.
+    EXPECT_GT(std::stoi(seen.at("written")), 600) << "lines the program wrote";
+    EXPECT_LT(std::stoi(seen.at("pane-lines")), 40) << "lines in the pane:\n" << seen.at("pane");
+    EXPECT_TRUE(Holds(seen.at("pane-count"), "lines above)")) << seen.at("pane-count");
+}
+
+TEST_P(PageInBrowser, SaysALoneSurrogateCannotBeRunInsteadOfThrowing) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "surrogate");
+    EXPECT_EQ(seen.at("runs-started"), "0");
+    EXPECT_TRUE(Holds(seen.at("shown"), "Line 5 holds a lone UTF-16 surrogate")) << seen.at("shown");
+    EXPECT_EQ(seen.at("lines"), "5");
+    EXPECT_EQ(seen.at("link"), "null");
+    EXPECT_TRUE(Holds(seen.at("note"), "lone surrogate")) << seen.at("note");
+}
+
+// A file of the page that is missing, or cut short (as a rebuild or a failed
+// copy leaves it), and what the page must say of it.
+struct BrokenFile {
+    const char* name;
+    bool truncated;
+    const char* says;
+};
+
+TEST_P(PageInBrowser, NamesTheFileThatDidNotLoadAndWhy) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const BrokenFile cases[] = {
+        {"program.js", false, "program.js could not be loaded (404 Not Found)"},
+        {"program.wasm", false, "program.wasm could not be loaded (404 Not Found)"},
+        {"program.wasm", true, "program.wasm could not be loaded ("},
+        {"program.data", false, "program.data could not be loaded (404 Not Found)"},
+        {"editor.js", false, "editor.js could not be loaded (404 Not Found)"},
+    };
+    for (const BrokenFile& broken : cases) {
+        SCOPED_TRACE(std::string(broken.name) + (broken.truncated ? ", cut short" : ", missing"));
+        const TempDir folder;
+        std::filesystem::copy(WebDir() + "/test", folder.Path() + "/page");
+        const std::string file = folder.Path() + "/page/" + broken.name;
+        if (broken.truncated)
+            std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+        else
+            std::filesystem::remove(file);
+        const Seen seen = Try(GetParam(), "broken", folder.Path() + "/page");
+        EXPECT_TRUE(Holds(seen.at("shown"), broken.says)) << seen.at("shown");
+        EXPECT_FALSE(Holds(seen.at("shown"), "Loading the program")) << seen.at("shown");
+        EXPECT_FALSE(Holds(seen.at("shown"), "Aborted(")) << "emscripten's own words: " << seen.at("shown");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(In, PageInBrowser, ::testing::ValuesIn(kBrowsers),
+                         [](const auto& testInfo) { return NameOf(testInfo.param); });
+
+} // namespace

@@ -1,0 +1,223 @@
+// Tries the tests' page (build-web/test) as a visitor does, one scenario at a
+// time, with the keyboard, the buttons, the address and Back and Forward, and
+// writes what it saw, for the web tests (tests/PageInBrowserTest.cpp) to hold:
+//   node try-page.mjs PAGE_FOLDER BROWSER PUPPETEER_FOLDER SCENARIO TEXTS_FOLDER OUT_FOLDER
+// TEXTS_FOLDER holds the shader texts the scenario uses (NAME.shader). OUT_FOLDER
+// gets seen.txt: a line "KEY VALUE" for each thing seen (a value on one line,
+// with its line feeds written \n), including "failed-requests" and "page-errors".
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, programResult, sleep } from './browsers.mjs';
+import { serve } from './serve.mjs';
+
+const [pageFolder, browserPath, puppeteerFolder, scenario, textsFolder, outFolder] = process.argv.slice(2);
+const text = (name) => fs.readFileSync(path.join(textsFolder, name + '.shader'), 'utf8');
+const hashOf = (value) => '#shader=' + encodeURIComponent(value);
+
+const seen = [];
+const see = (key, value) => seen.push(key + ' ' + String(value).replace(/\\/g, '\\\\').replace(/\n/g, '\\n'));
+
+const { server, url } = await serve(pageFolder);
+const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+const failed = [], pageErrors = [];
+let page;
+
+async function until(what, condition, seconds = 30) {
+  for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
+    const value = await condition().catch(() => null);
+    if (value)
+      return value;
+    await sleep(50);
+  }
+  throw new Error('waited ' + seconds + ' s for ' + what);
+}
+const editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
+const runs = () => page.evaluate(() => window.quilvanePage.runs);
+// The centre of the latest frame of the program now running, once it has drawn `frames`.
+async function centreAfter(frames) {
+  const result = await until(frames + ' frames of the program', async () => {
+    const now = await programResult(page);
+    return now && now.centres.length >= frames ? now : null;
+  });
+  pageErrors.push(...result.errors);
+  return result.centres[result.centres.length - 1].join(',');
+}
+// Runs that follow an action: waits for the page to start a new program.
+async function newRun(action) {
+  const before = await runs();
+  await action();
+  await until('a new run', async () => (await runs()) > before);
+}
+async function diagnosticsSeen(count = 1) {
+  return until(count + ' marks', async () => {
+    const marks = await page.evaluate(() => window.quilvanePage.editor.diagnostics());
+    return marks.length >= count ? marks : null;
+  });
+}
+const lineList = (marks) => [...new Set(marks.map((mark) => mark.line))].join(',');
+async function pressRunKeys() {
+  await page.focus('.cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Control');
+}
+async function replaceText(value) {
+  await page.evaluate((wanted) => {
+    const view = window.quilvanePage.editor.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted } });
+  }, value);
+}
+
+const scenarios = {
+  // The program's errors as marks: gutter, underline, message on hover; both stages;
+  // a file without a stage's directive.
+  async marks() {
+    await page.goto(url + hashOf(text('fragment-error')));
+    let marks = await diagnosticsSeen();
+    see('fragment-lines', lineList(marks));
+    see('fragment-severities', [...new Set(marks.map((mark) => mark.severity))].join(','));
+    see('gutter-marks', await page.$$eval('.cm-lint-marker-error', (found) => found.length));
+    see('underlined', await page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')));
+    await page.hover('.cm-lintRange-error');
+    see('hover', await until('the mark\'s tooltip', () => page.$eval('.cm-tooltip-lint', (tip) => tip.textContent)));
+    await replaceText(text('vertex-error'));
+    await newRun(pressRunKeys);
+    marks = await diagnosticsSeen();
+    see('vertex-lines', lineList(marks));
+    await replaceText(text('no-fragment'));
+    await newRun(() => page.click('#run'));
+    marks = await diagnosticsSeen();
+    see('no-fragment-lines', lineList(marks));
+    see('no-fragment-message', marks[0].message);
+    see('shown', await page.$eval('#output', (output) => output.textContent));
+  },
+
+  // Run keeps the editor as it was: its document, undo history, cursor; and the address.
+  async run() {
+    await page.goto(url);
+    await centreAfter(2);
+    await page.evaluate(() => { window.quilvaneMark = 'kept'; });
+    await page.focus('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('\n// an edit');
+    const head = () => page.evaluate(() => window.quilvanePage.editor.view.state.selection.main.head);
+    see('cursor-before', await head());
+    await newRun(pressRunKeys);
+    await centreAfter(2);
+    see('mark', await page.evaluate(() => window.quilvaneMark));
+    see('address', await page.evaluate(() => location.href.slice(location.origin.length)));
+    see('cursor-after', await head());
+    see('edited', (await editorText()).endsWith('\n// an edit'));
+    await page.focus('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    see('undone-to-shipped', (await editorText()) === text('shipped'));
+  },
+
+  // An address whose text changes runs it: a link pasted into the open page, Back, Forward.
+  async address() {
+    await page.goto(url + hashOf(text('green')));
+    see('first-centre', await centreAfter(2));
+    see('first-editor', (await editorText()) === text('green'));
+    await newRun(() => page.goto(url + hashOf(text('red'))));
+    see('pasted-centre', await centreAfter(2));
+    see('pasted-editor', (await editorText()) === text('red'));
+    await newRun(() => page.goBack());
+    see('back-centre', await centreAfter(2));
+    see('back-editor', (await editorText()) === text('green'));
+    await newRun(() => page.goForward());
+    see('forward-centre', await centreAfter(2));
+    see('forward-editor', (await editorText()) === text('red'));
+  },
+
+  // The link is current as the text changes; one too long for an address says so.
+  async link() {
+    await page.goto(url);
+    await centreAfter(1);
+    await page.focus('.cm-content');
+    await page.keyboard.type('// typed ');
+    await sleep(500);
+    const href = await page.$eval('#link', (link) => link.getAttribute('href'));
+    see('link-carries-text', href !== null && href.startsWith(url + '#shader=') &&
+      decodeURIComponent(href.slice((url + '#shader=').length)) === await editorText());
+    await replaceText(text('shipped') + '// ' + 'x'.repeat(1100000) + '\n');
+    await sleep(500);
+    see('long-link', await page.$eval('#link', (link) => link.getAttribute('href')));
+    see('long-note', await page.$eval('#note', (note) => note.textContent));
+  },
+
+  // Reset brings back the shipped file, runs it, and can be undone.
+  async reset() {
+    await page.goto(url + hashOf(text('green')));
+    await centreAfter(2);
+    await newRun(() => page.click('#reset'));
+    see('reset-centre', await centreAfter(2));
+    see('reset-editor', (await editorText()) === text('shipped'));
+    await page.focus('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    see('undone-to-green', (await editorText()) === text('green'));
+  },
+
+  // A program that reports every frame: the pane folds and bounds it, the streams keep every line.
+  async fold() {
+    await page.goto(url + hashOf(text('unlinked')));
+    await centreAfter(600);
+    const result = await programResult(page);
+    see('written', result.out.length);
+    see('pane-lines', await page.$eval('#output', (output) => output.childElementCount));
+    see('pane-count', await page.$eval('#output', (output) => output.lastElementChild.textContent.trim()));
+    see('pane', await page.$eval('#output', (output) => output.textContent.split('\n').slice(0, 40).join('\n')));
+  },
+
+  // A page whose files are not all there, or not whole: it says which, and why.
+  async broken() {
+    await page.goto(url);
+    await until('a reason', () => page.$eval('#output', (output) => /could not be loaded/.test(output.textContent)));
+    await sleep(500);
+    see('shown', await page.$eval('#output', (output) => output.textContent));
+    failed.length = 0;
+  },
+
+  // A lone surrogate, as a broken paste leaves it: a clear error, never a throw.
+  async surrogate() {
+    await page.goto(url);
+    await centreAfter(1);
+    await page.evaluate(() => {
+      const view = window.quilvanePage.editor.view;
+      view.dispatch({ changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' } });
+    });
+    const before = await runs();
+    await page.click('#run');
+    await sleep(500);
+    see('runs-started', (await runs()) - before);
+    see('shown', await page.$eval('#output', (output) => output.textContent));
+    see('lines', lineList(await diagnosticsSeen()));
+    see('link', await page.$eval('#link', (link) => link.getAttribute('href')));
+    see('note', await page.$eval('#note', (note) => note.textContent));
+  },
+};
+
+try {
+  page = await browser.newPage();
+  page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
+  page.on('requestfailed', (request) => failed.push(request.url().slice(url.length - 1)));
+  page.on('response', (response) => {
+    if (response.status() >= 400)
+      failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
+  });
+  await page.evaluateOnNewDocument(() => { window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] }; });
+  await scenarios[scenario]();
+} catch (error) {
+  see('driver-error', error.message);
+} finally {
+  see('failed-requests', failed.join(','));
+  see('page-errors', pageErrors.join('|'));
+  await close();
+  server.close();
+}
+fs.writeFileSync(path.join(outFolder, 'seen.txt'), seen.map((line) => line + '\n').join(''));
