@@ -5,6 +5,7 @@
 # rate and peak memory, and callgrind instruction counts of both programs.
 # QUILVANE_BENCH_ROUNDS sets the number of A B rounds (10).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev libbenchmark-dev valgrind

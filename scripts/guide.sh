@@ -11,6 +11,7 @@
 # ramp model, built with the change (quilvane-ramp facts). Needs a display, as the tests do (./scripts/test.sh gives one
 # when run through it; alone, this starts a virtual one).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The kinds a first change can break, and that run in minutes; the others (the
@@ -43,7 +44,7 @@ awk -v out="$blocks" '
   block { print > file; next }
   change && part == "change" { print > (out "/" change "-prose") }
 ' "$ROOT/README.md"
-changes=$(ls "$blocks" | sed -n 's/^\([0-9]*\)-title$/\1/p' | sort -n)
+changes=$(find "$blocks" -name '*-title' -printf '%f\n' | sed -n 's/^\([0-9]*\)-title$/\1/p' | sort -n)
 [ -n "$changes" ] || { echo "README.md has no changes under \"## Your first changes\"" >&2; exit 1; }
 
 # The scratch copy: the work tree as it stands, without build folders, in a git
@@ -191,12 +192,13 @@ for n in $changes; do
   said=$(sort "$blocks/$n-fails")
   found=$(failing "$n-change")
   if [ "$found" != "$said" ]; then
-    echo "   the README says it fails: $(echo $said); it fails: $(echo ${found:-nothing})" >&2
+    echo "   the README says it fails: ${said//$'\n'/ }; it fails: ${found:-nothing}" | tr '\n' ' ' >&2
+    echo >&2
     why "$n-change"
     status=1
     continue
   fi
-  echo "   fails, as the README says: $(echo $said)"
+  echo "   fails, as the README says: ${said//$'\n'/ }"
   if [ -s "$blocks/$n-prose" ] && grep -q '^| frame | red drawn |' "$blocks/$n-prose"; then
     ramp_numbers_hold "$n" || { status=1; continue; }
     echo "   every number its text states holds by the ramp model"
@@ -208,7 +210,7 @@ for n in $changes; do
   [ -n "$ok" ] || { status=1; continue; }
   found=$(failing "$n-then")
   if [ -n "$found" ]; then
-    echo "   after the follow-up the README gives, still failing: $(echo $found)" >&2
+    echo "   after the follow-up the README gives, still failing: ${found//$'\n'/ }" >&2
     why "$n-then"
     status=1
     continue

@@ -38,8 +38,8 @@ ensure_packages() {
     return 0
   fi
   if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
-    echo "No apt-get here: install these if they are missing (Debian's names; the README's"
-    echo "\"Where it runs\" section lists Fedora's and Arch's): $*"
+    echo "No apt-get here: install these if they are missing (Debian's names; docs/platforms.md"
+    echo "lists Fedora's and Arch's): $*"
     return 0
   fi
   local missing=() package
@@ -70,19 +70,24 @@ ensure_packages() {
     "${available[@]}" >/dev/null
 }
 
-# Debian's names, unversioned, so that each release brings its own. The README
-# lists the same for Fedora and Arch.
+# Debian's names, unversioned, so that each release brings its own.
+# docs/platforms.md lists the same for Fedora and Arch. (The scripts that source this use them.)
+# shellcheck disable=SC2034
 BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-dri)
+# shellcheck disable=SC2034
 DISPLAY_PACKAGES=(xvfb)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
 # (llvm for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
 # ImageMagick and Graphviz for the pictures; Ninja for a multi-config build;
-# inotify-tools for the watch.
+# inotify-tools for the watch; shellcheck for the scripts.
+# shellcheck disable=SC2034
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
-  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools)
+  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck)
+# shellcheck disable=SC2034
 WAYLAND_PACKAGES=(sway)
 # GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.
+# shellcheck disable=SC2034
 LIBDECOR_PACKAGES=(libdecor-0-plugin-1-gtk)
 
 # npm, for the tools the tests take from the npm registry: Debian's, unless one is
@@ -142,6 +147,8 @@ keep_off_wayland() {
 #   in other roots, other runs on this machine and a user's desktop server all meet
 #   on the same display numbers. Only a client that holds this file gets in; any
 #   other is refused, instead of drawing on a server that is not its own.
+# (The argument is optional: most callers give none.)
+# shellcheck disable=SC2120
 start_virtual_display() {
   [ "${1:-}" != always ] && [ -n "${DISPLAY:-}" ] && return 0
   XVFB_DIR=$(mktemp -d)
@@ -161,7 +168,9 @@ start_virtual_display() {
     fi
     sleep 0.05
   done
-  export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")" XAUTHORITY=$XVFB_DIR/auth
+  local number
+  number=$(head -n 1 "$XVFB_DIR/display")
+  export DISPLAY=":$number" XAUTHORITY=$XVFB_DIR/auth
   # The tests check the cookie only on a display started here.
   export QUILVANE_VIRTUAL_DISPLAY=$DISPLAY
   keep_off_wayland
@@ -224,7 +233,7 @@ build_logged() {
   : >"$log"
   # Beside the build, not polling it: the build's end is seen at once.
   (
-    while sleep 5 </dev/null >/dev/null 2>&1; do
+    while sleep 5 >/dev/null 2>&1; do
       echo "  building, $(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1 | tr -dc '0-9' || true)% done"
     done
   ) &

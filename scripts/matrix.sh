@@ -7,6 +7,7 @@
 # ("bookworm trixie" by default; "bullseye" and "sid" run on demand).
 # Needs root (debootstrap, chroot).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 if [ "$(id -u)" != 0 ]; then
@@ -28,7 +29,9 @@ cleanup() {
     pkill -P "$pid" 2>/dev/null
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
+  if [ -n "$mounted" ]; then
+    umount "$mounted" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +41,7 @@ mkdir -p "$work"
 # Every root is made at once, in the background: debootstrap mostly waits for
 # the mirror and the disk, so the later roots are ready by the time the first
 # root's tests are done.
-releases=(${QUILVANE_MATRIX:-bookworm trixie})
+read -r -a releases <<<"${QUILVANE_MATRIX:-bookworm trixie}"
 for release in "${releases[@]}"; do
   echo "== $release: debootstrap from $mirror (in the background)"
   (

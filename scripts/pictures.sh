@@ -6,6 +6,7 @@
 # docs/frame.dot from docs/frame.dot.in with the scene's values, rendered to
 # docs/frame.svg. The tests check that all of them are current.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev imagemagick graphviz

@@ -10,6 +10,7 @@
 # QUILVANE_RUN_PRELOAD names a library preloaded into the program alone (the
 # save-to-frame benchmark's probe, scripts/watch-bench.sh).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 watch=
@@ -129,7 +130,8 @@ stop_program() {
   if [ -n "$fold" ]; then
     wait "$fold" 2>/dev/null || true
   fi
-  program= fold=
+  program=''
+  fold=
 }
 
 # Both streams go through the folder, in the order written; the program's own

@@ -10,6 +10,7 @@
 # manager or GPU driver. QUILVANE_USE_MY_DISPLAY=1 runs them on your X display
 # instead (DISPLAY; under Wayland, XWayland's), for example to try your own driver.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 echo "Building everything into $BUILD_DIR and running every test (the build's output: $BUILD_DIR/build.log)"

@@ -8,6 +8,8 @@
 # It works on a scratch copy of this tree with a display of its own, so no file
 # of yours is touched. Not a test: timings depend on the machine and its load.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 rounds=${QUILVANE_BENCH_ROUNDS:-10}

@@ -7,6 +7,7 @@
 # program at build-windows/bin/quilvane.exe with res/ beside it. Extra arguments
 # go to ctest.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Wine's X11 libraries are only recommended by wine64, so they are named here.
@@ -73,7 +74,9 @@ build --target windows_tests quilvane quilvane-xwin >/dev/null
 
 # Wine's server outlives its last program: end it with the display.
 finish() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver --kill 2>/dev/null || true
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver --kill 2>/dev/null || true
+  fi
   stop_virtual_display
 }
 trap finish EXIT

@@ -10,6 +10,9 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -30,54 +33,74 @@ protected:
     VertexArray m_VertexArray;
 };
 
-TEST_F(Buffers, VertexBufferUploadsItsBytesForStaticDrawAndStaysBound) {
-    const VertexBuffer vb(kPositions, sizeof kPositions);
-    const GLint name = GetInteger(GL_ARRAY_BUFFER_BINDING);
+// The two kinds of buffer: what each holds of the scene, and where it binds.
+struct VertexBufferKind {
+    using Buffer = VertexBuffer;
+    using Element = float;
+    static constexpr GLenum kTarget = GL_ARRAY_BUFFER;
+    static constexpr GLenum kBinding = GL_ARRAY_BUFFER_BINDING;
+    static constexpr const char* kData = "Scene::kPositions";
+    static std::unique_ptr<VertexBuffer> Make() {
+        return std::make_unique<VertexBuffer>(kPositions, sizeof kPositions);
+    }
+    static std::vector<float> Data() { return {std::begin(kPositions), std::end(kPositions)}; }
+};
+struct IndexBufferKind {
+    using Buffer = IndexBuffer;
+    using Element = unsigned int;
+    static constexpr GLenum kTarget = GL_ELEMENT_ARRAY_BUFFER;
+    static constexpr GLenum kBinding = GL_ELEMENT_ARRAY_BUFFER_BINDING;
+    static constexpr const char* kData = "Scene::kIndices, 4 bytes an index";
+    static std::unique_ptr<IndexBuffer> Make() {
+        return std::make_unique<IndexBuffer>(kIndices, kIndexCount);
+    }
+    static std::vector<unsigned int> Data() { return {std::begin(kIndices), std::end(kIndices)}; }
+};
+
+struct KindNames {
+    template <typename Kind> static std::string GetName(int) {
+        return std::is_same_v<Kind, VertexBufferKind> ? "VertexBuffer" : "IndexBuffer";
+    }
+};
+
+template <typename Kind> class EachBuffer : public Buffers {};
+using BufferKinds = ::testing::Types<VertexBufferKind, IndexBufferKind>;
+TYPED_TEST_SUITE(EachBuffer, BufferKinds, KindNames);
+
+TYPED_TEST(EachBuffer, UploadsItsDataForStaticDrawAndStaysBound) {
+    using Kind = TypeParam;
+    const auto buffer = Kind::Make();
+    const GLint name = GetInteger(Kind::kBinding);
     EXPECT_NE(name, 0);
     // Named, so that a failure prints GL's names rather than their values.
-    const GLint arrayBufferSize = BufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE);
-    const bool staticDraw = BufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_USAGE) == GL_STATIC_DRAW;
-    EXPECT_EQ(arrayBufferSize, static_cast<GLint>(sizeof kPositions)) << "bytes of Scene::kPositions";
-    EXPECT_TRUE(staticDraw) << "GL_BUFFER_USAGE of GL_ARRAY_BUFFER is not GL_STATIC_DRAW";
-    EXPECT_EQ(BufferContents<float>(GL_ARRAY_BUFFER, std::size(kPositions)),
-              std::vector<float>(std::begin(kPositions), std::end(kPositions)));
+    const GLint bufferSize = BufferParameter(Kind::kTarget, GL_BUFFER_SIZE);
+    const bool staticDraw = BufferParameter(Kind::kTarget, GL_BUFFER_USAGE) == GL_STATIC_DRAW;
+    const std::vector<typename Kind::Element> data = Kind::Data();
+    EXPECT_EQ(bufferSize, static_cast<GLint>(data.size() * sizeof(typename Kind::Element)))
+        << "bytes of " << Kind::kData;
+    EXPECT_TRUE(staticDraw) << "GL_BUFFER_USAGE is not GL_STATIC_DRAW";
+    EXPECT_EQ(BufferContents<typename Kind::Element>(Kind::kTarget, data.size()), data);
 
-    vb.Unbind();
-    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
-    vb.Bind();
-    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), name);
+    buffer->Unbind();
+    EXPECT_EQ(GetInteger(Kind::kBinding), 0);
+    buffer->Bind();
+    EXPECT_EQ(GetInteger(Kind::kBinding), name);
 }
 
-TEST_F(Buffers, IndexBufferUploadsFourBytesPerIndexForStaticDrawAndStaysBound) {
-    const IndexBuffer ib(kIndices, kIndexCount);
-    const GLint name = GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
-    EXPECT_NE(name, 0);
-    const GLint elementBufferSize = BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE);
-    const bool staticDraw = BufferParameter(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_USAGE) == GL_STATIC_DRAW;
-    EXPECT_EQ(elementBufferSize, static_cast<GLint>(sizeof kIndices))
-        << "bytes of Scene::kIndices, 4 an index";
-    EXPECT_TRUE(staticDraw) << "GL_BUFFER_USAGE of GL_ELEMENT_ARRAY_BUFFER is not GL_STATIC_DRAW";
-    EXPECT_EQ(BufferContents<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, kIndexCount),
-              std::vector<unsigned int>(std::begin(kIndices), std::end(kIndices)));
-
-    ib.Unbind();
-    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
-    ib.Bind();
-    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), name);
+TYPED_TEST(EachBuffer, UnbindClearsTheBindingPointWhateverBufferIsBoundThere) {
+    const auto first = TypeParam::Make();
+    const auto second = TypeParam::Make();
+    second->Bind();
+    first->Unbind();
+    EXPECT_EQ(GetInteger(TypeParam::kBinding), 0);
 }
 
-TEST_F(Buffers, UnbindClearsTheBindingPointWhateverBufferIsBoundThere) {
-    const VertexBuffer firstVertices(kPositions, sizeof kPositions);
-    const VertexBuffer secondVertices(kPositions, sizeof kPositions);
-    secondVertices.Bind();
-    firstVertices.Unbind();
-    EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
-
-    const IndexBuffer firstIndices(kIndices, kIndexCount);
-    const IndexBuffer secondIndices(kIndices, kIndexCount);
-    secondIndices.Bind();
-    firstIndices.Unbind();
-    EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+TYPED_TEST(EachBuffer, DestroyingItDeletesItsGlBuffer) {
+    auto buffer = TypeParam::Make();
+    const GLuint name = static_cast<GLuint>(GetInteger(TypeParam::kBinding));
+    ASSERT_TRUE(glIsBuffer(name));
+    buffer.reset();
+    EXPECT_FALSE(glIsBuffer(name));
 }
 
 TEST_F(Buffers, IndexBufferMadeWhileAVertexArrayIsBoundStaysRecordedInIt) {
@@ -91,19 +114,6 @@ TEST_F(Buffers, IndexBufferMadeWhileAVertexArrayIsBoundStaysRecordedInIt) {
     ib.Unbind(); // with no vertex array bound this must not reach the recorded binding
     va.Bind();
     EXPECT_EQ(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), name);
-}
-
-TEST_F(Buffers, DestroyingABufferDeletesItsGlBuffer) {
-    auto vb = std::make_unique<VertexBuffer>(kPositions, sizeof kPositions);
-    const GLuint vertexName = static_cast<GLuint>(GetInteger(GL_ARRAY_BUFFER_BINDING));
-    auto ib = std::make_unique<IndexBuffer>(kIndices, kIndexCount);
-    const GLuint indexName = static_cast<GLuint>(GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING));
-    ASSERT_TRUE(glIsBuffer(vertexName));
-    ASSERT_TRUE(glIsBuffer(indexName));
-    vb.reset();
-    ib.reset();
-    EXPECT_FALSE(glIsBuffer(vertexName));
-    EXPECT_FALSE(glIsBuffer(indexName));
 }
 
 } // namespace

@@ -62,11 +62,12 @@ TEST(TheHarness, FollowsAFailedTestWithTheProgramsStandardError) {
     const RunResult run = RunProgram(self);
     EXPECT_EQ(run.exitStatus, 1) << run;
     // The broken line is the file's line 8, as the program names it.
-    const std::string shown = "Standard error of quilvane, started by this test:\n  " +
-                              std::string(Scene::kShaderPath) + ":8:";
+    const std::string shown =
+        "Standard error of quilvane, started by this test:\n  " + std::string(Scene::kShaderPath) + ":8:";
     EXPECT_NE(run.out.find(shown), std::string::npos) << run;
-    EXPECT_EQ(run.out.find("Standard error of"), run.out.rfind("Standard error of")) << "one run, shown once\n"
-                                                                                   << run;
+    EXPECT_EQ(run.out.find("Standard error of"), run.out.rfind("Standard error of"))
+        << "one run, shown once\n"
+        << run;
 }
 
 } // namespace

@@ -57,10 +57,22 @@ private:
     pid_t m_Pid = -1;
 };
 
+// These hold the display the scripts start (scripts/lib.sh); a display of the
+// user's own (an Xvfb started by hand, a desktop) is the user's to set up.
+#define REQUIRE_THE_TESTS_DISPLAY()                                                                          \
+    do {                                                                                                     \
+        const char* display = std::getenv("DISPLAY");                                                        \
+        const char* started = std::getenv("QUILVANE_VIRTUAL_DISPLAY");                                       \
+        if (!display || !started || std::string(display) != started)                                         \
+            GTEST_SKIP() << "the tests run on a display the scripts did not start ("                         \
+                         << (display ? display : "none") << "): what it lets in is its own";                 \
+    } while (false)
+
 // By default an X server resets when its last client leaves, and a client that
 // connects during the reset is refused: with tests starting and ending programs
 // all the time, some of them then fail for no fault of their own.
 TEST(TheTestsDisplay, LetsEveryClientInWhileOthersComeAndGoAtOnce) {
+    REQUIRE_THE_TESTS_DISPLAY();
     constexpr int kOpens = 300;
     OpeningProcess first(kOpens), second(kOpens);
     const int failed[] = {first.FailedOpens(), second.FailedOpens()};
@@ -74,10 +86,8 @@ TEST(TheTestsDisplay, LetsEveryClientInWhileOthersComeAndGoAtOnce) {
 // private /tmp folders share with the host: another run's clients can name this
 // display. Without this run's cookie they must not get in.
 TEST(TheTestsDisplay, RefusesAClientWithoutThisRunsCookie) {
+    REQUIRE_THE_TESTS_DISPLAY();
     const char* display = std::getenv("DISPLAY");
-    const char* started = std::getenv("QUILVANE_VIRTUAL_DISPLAY");
-    if (!display || !started || std::string(display) != started)
-        GTEST_SKIP() << "the tests run on a display the scripts did not start (QUILVANE_USE_MY_DISPLAY=1?)";
     EXPECT_EQ(OpeningProcess(1).FailedOpens(), 0) << "with the run's cookie";
     EXPECT_EQ(OpeningProcess(1, "/dev/null").FailedOpens(), 1)
         << "a client without the run's cookie got into " << display;

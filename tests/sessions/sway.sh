@@ -26,7 +26,7 @@ printf '%s\n' 'xwayland disable' 'output * mode --custom 800x600' >"$runtime/con
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
   WLR_LIBINPUT_NO_DEVICES=1 "$sway" -c "$runtime/config" >"$runtime/sway.log" 2>&1 &
 compositor=$!
-socket= ipc=
+socket='' ipc=''
 for _ in $(seq 200); do
   socket=$(find "$runtime" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
   ipc=$(find "$runtime" -maxdepth 1 -type s -name 'sway-ipc.*.sock' | head -n 1)

@@ -60,7 +60,8 @@ const std::vector<BadFile>& BadShaderFiles() {
         BadFile{"FolderInItsPlace", Place::Folder, "",
                 std::make_error_code(std::errc::is_a_directory).message(), kNoStages, kUnlinkedFrame},
         BadFile{"Empty", Place::File, "", kNoDirectives, kNoStages, kUnlinkedFrame},
-        BadFile{"BinaryBytes", Place::File, Binary(size_t{64} << 10), kNoDirectives, kNoStages, kUnlinkedFrame},
+        BadFile{"BinaryBytes", Place::File, Binary(size_t{64} << 10), kNoDirectives, kNoStages,
+                kUnlinkedFrame},
         BadFile{"MegabytesOfComments",
                 Place::File,
                 std::string(kGoodVertex) + ManyCommentLines(3 << 20) + kGoodFragment +

@@ -25,7 +25,8 @@ std::string Decimal(float value) {
 }
 
 std::string Triangles() {
-    static const char* const kWords[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight"};
+    static const char* const kWords[] = {"no",   "one", "two",   "three", "four",
+                                         "five", "six", "seven", "eight"};
     const std::size_t count = std::size(Scene::kIndices) / 3;
     std::string text = count < std::size(kWords) ? kWords[count] : std::to_string(count);
     text += count == 1 ? " triangle" : " triangles";

@@ -95,7 +95,9 @@ running=$(program_pid)
 sed -i 's/kBlue = 0.8f;/kBlue = 0.5f/' "$scene"
 wait_for 1 '^== src/Scene\.h saved: the build failed \(above\); the last program runs on until the next save\.$'
 grep -q 'error: ' "$log" || fail "the failed build's errors are not shown"
-[ -n "$running" ] && [ "$(program_pid)" = "$running" ] || fail "the last program did not run on after the failed build"
+if [ -z "$running" ] || [ "$(program_pid)" != "$running" ]; then
+  fail "the last program did not run on after the failed build"
+fi
 sed -i 's/kBlue = 0.5f$/kBlue = 0.5f;/' "$scene"
 wait_for 1 '^== src/Scene\.h saved, rebuilt in [0-9]+\.[0-9] s: the program starts again$'
 wait_for 1 'Picture of the window: .*/6\.png$'
