@@ -111,10 +111,26 @@ glfw_has_wayland() {
   dpkg --compare-versions "$version" ge 3.4
 }
 
-# debian_source FIELD: the first value of FIELD (URIs, Suites) in this machine's
-# Debian sources, or nothing; the scripts fetch from the archive this machine uses.
+# debian_source FIELD: the first value of FIELD (URIs, Suites) of this machine's
+# Debian sources: the scripts fetch from the archive this machine uses, and from
+# no other. Read from DEBIAN_SOURCES (deb822), else from the one-line form in
+# DEBIAN_SOURCES_LIST; where neither has one, says so in one line and fails.
+DEBIAN_SOURCES=/etc/apt/sources.list.d/debian.sources
+DEBIAN_SOURCES_LIST=/etc/apt/sources.list
 debian_source() {
-  awk -v field="$1:" '$1 == field { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true
+  local value
+  value=$(awk -v field="$1:" '$1 == field { print $2; exit }' "$DEBIAN_SOURCES" 2>/dev/null || true)
+  if [ -z "$value" ]; then
+    # "deb [options] URI SUITE COMPONENTS...": the URI is field 2, or after the options.
+    value=$(awk -v field="$1" '$1 == "deb" {
+        i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+        print (field == "URIs" ? $i : $(i + 1)); exit }' "$DEBIAN_SOURCES_LIST" 2>/dev/null || true)
+  fi
+  if [ -z "$value" ]; then
+    echo "No Debian archive to fetch from: neither $DEBIAN_SOURCES nor $DEBIAN_SOURCES_LIST names one ($1)" >&2
+    return 1
+  fi
+  echo "$value"
 }
 
 XVFB_PID=

@@ -15,9 +15,9 @@ if [ "$(id -u)" != 0 ]; then
 fi
 ensure_packages debootstrap
 
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 # The archive this machine uses, so the roots come from the same place.
-mirror=$(debian_source URIs)
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=$(debian_source URIs) || exit 1
 work=$ROOT/build-matrix
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 mounted=
@@ -77,12 +77,21 @@ for release in "${releases[@]}"; do
   # Releases whose GLFW is 3.4 or later.
   require_wayland=
   case $release in bookworm | bullseye) ;; *) require_wayland=1 ;; esac
-  echo "== $release: ./scripts/run.sh, then ./scripts/test.sh"
+  # A root of this machine's own release installs everything afresh, builds it and
+  # runs the tests; the kinds that only rebuild or rerun what the host's test
+  # command ran on the same release and packages (the sanitizer build, the
+  # fuzzer, valgrind, the soak, clang-tidy) prove nothing new there. A root of
+  # another release runs them all.
+  skipped=()
+  if [ "$release" = "$host_release" ]; then
+    skipped=(-LE '^(asan|fuzz|memcheck|soak|tidy)$')
+  fi
+  echo "== $release: ./scripts/run.sh, then ./scripts/test.sh ${skipped[*]}"
   started=$SECONDS
   status=0
   chroot "$root" /usr/bin/env -i HOME=/root PATH="$path" CI="${CI:-}" \
     QUILVANE_REQUIRE_WAYLAND="$require_wayland" bash -c \
-    'cd /root/project && ./scripts/run.sh && ./scripts/test.sh' || status=$?
+    'cd /root/project && ./scripts/run.sh && ./scripts/test.sh "$@"' test "${skipped[@]}" || status=$?
   took=$((SECONDS - started))
   last=$root/root/project/build/Testing/Temporary/LastTest.log
   kinds=$(grep -c '^[0-9]*/[0-9]* Testing: ' "$last" 2>/dev/null || true)

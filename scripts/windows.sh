@@ -21,12 +21,12 @@ apt_dir=$WINDOWS_DIR/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources" "$WINDOWS_DIR/deps"
 
 # deb-src entries for the suites this machine's Debian sources use.
-uri=$(debian_source URIs)
-suite=$(debian_source Suites)
+uri=$(debian_source URIs) || exit 1
+suite=$(debian_source Suites) || exit 1
 cat >"$apt_dir/sources/debian-src.sources" <<SOURCES
 Types: deb-src
-URIs: ${uri:-http://deb.debian.org/debian}
-Suites: ${suite:-$(. /etc/os-release && echo "$VERSION_CODENAME")}
+URIs: $uri
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES

@@ -180,7 +180,9 @@ const scenarios = {
     await until('a reason', () => page.$eval('#output', (output) => /could not be loaded/.test(output.textContent)));
     await sleep(500);
     see('shown', await page.$eval('#output', (output) => output.textContent));
+    // The file is missing on purpose, and the program cannot start without it.
     failed.length = 0;
+    pageErrors.length = 0;
   },
 
   // A lone surrogate, as a broken paste leaves it: a clear error, never a throw.
@@ -205,7 +207,14 @@ const scenarios = {
 try {
   page = await browser.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
-  page.on('requestfailed', (request) => failed.push(request.url().slice(url.length - 1)));
+  page.on('requestfailed', (request) => {
+    // Firefox's driver marks the requests of a frame taken away (each Run's
+    // last frame) as failed after they finished ("Parent browsing context was
+    // disposed", "Browsing context already closed."); no visitor sees a failure there.
+    const why = request.failure()?.errorText || '';
+    if (!/browsing context (was disposed|already closed)/i.test(why))
+      failed.push(request.url().slice(url.length - 1) + ' (' + why + ')');
+  });
   page.on('response', (response) => {
     if (response.status() >= 400)
       failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
