@@ -70,21 +70,21 @@ edit() {
 # Lets the program just started settle, so that each round starts alike.
 settle() { sleep 1; }
 
-res_times=() src_times=() build_times=()
-for ((round = 0; round < rounds; round++)); do
-  settle
-  rm -f "$stamp"
-  started=$(now)
-  edit "$shader" "$round"
-  res_times+=("$(first_frame_after "$started")")
-done
-for ((round = 0; round < rounds; round++)); do
-  settle
-  rm -f "$stamp"
-  started=$(now)
-  edit "$scene" "$round"
-  src_times+=("$(first_frame_after "$started")")
-done
+# save_to_frame FILE: for each round, the milliseconds from a save of FILE to the new program's first frame.
+save_to_frame() {
+  local round started
+  for ((round = 0; round < rounds; round++)); do
+    settle
+    rm -f "$stamp"
+    started=$(now)
+    edit "$1" "$round"
+    first_frame_after "$started"
+  done
+}
+read -r -a res_times <<<"$(save_to_frame "$shader" | tr '\n' ' ')"
+read -r -a src_times <<<"$(save_to_frame "$scene" | tr '\n' ' ')"
+[ ${#res_times[@]} = "$rounds" ] && [ ${#src_times[@]} = "$rounds" ] || exit 1
+build_times=()
 # The same edits built alone, with the watch stopped.
 kill -TERM "$watcher"
 wait "$watcher" 2>/dev/null || true

@@ -54,7 +54,8 @@ Seen Try(Browser browser, const std::string& scenario, const std::string& pageFo
         folder.Write("texts/" + name + ".shader", text);
     RunOptions options;
     options.executable = kNode.path;
-    options.arguments = {QUILVANE_SOURCE_DIR "/web/try-page.mjs",
+    const std::string driver = QUILVANE_SOURCE_DIR "/web/try-page.mjs";
+    options.arguments = {driver,
                          pageFolder,
                          ToolOf(browser).path,
                          WebDir() + "/node",

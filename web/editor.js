@@ -123,6 +123,7 @@ function updateLink(view) {
   else link.removeAttribute('href');
 }
 
+document.getElementById('shader').replaceChildren();
 const view = new EditorView({
   parent: document.getElementById('shader'),
   state: EditorState.create({

@@ -77,18 +77,22 @@ function residentMiB(root) {
 const page = await serve(pageFolder), raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
 try {
-  const pageTimes = [], rawTimes = [];
+  // The page, the same program without the editor (its frame, opened alone), and raw WebGL2.
+  const kinds = { page: page.url, program: page.url + 'program.html', raw: raw.url + 'raw.html' };
+  const times = { page: [], program: [], raw: [] };
   // One of each first, untimed: the browser's own start-up and caches are not the page's.
-  await firstFrame(browser, page.url);
-  await firstFrame(browser, raw.url + 'raw.html');
+  for (const address of Object.values(kinds))
+    await firstFrame(browser, address);
   for (let round = 0; round < rounds; round++) {
-    pageTimes.push(await firstFrame(browser, page.url));
-    rawTimes.push(await firstFrame(browser, raw.url + 'raw.html'));
+    for (const [kind, address] of Object.entries(kinds))
+      times[kind].push(await firstFrame(browser, address));
   }
-  const [ours, theirs] = [median(pageTimes), median(rawTimes)];
-  console.log(`first frame, median of ${rounds}: the page ${ours.toFixed(0)} ms, a raw WebGL2 page ` +
-    `${theirs.toFixed(0)} ms, ratio ${(ours / theirs).toFixed(2)}`);
-  console.log(`  (each: the page ${pageTimes.map((t) => t.toFixed(0)).join(' ')}; raw ${rawTimes.map((t) => t.toFixed(0)).join(' ')})`);
+  const m = Object.fromEntries(Object.entries(times).map(([kind, list]) => [kind, median(list)]));
+  console.log(`first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
+    `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms; the page over the raw page ` +
+    `${(m.page / m.raw).toFixed(2)}, over the program alone ${(m.page / m.program).toFixed(2)}`);
+  for (const [kind, list] of Object.entries(times))
+    console.log(`  ${kind}: ${list.map((t) => t.toFixed(0)).join(' ')}`);
 
   const tab = await browser.newPage();
   await tab.goto(page.url);

@@ -31,6 +31,11 @@ async function until(what, condition, seconds = 30) {
   }
   throw new Error('waited ' + seconds + ' s for ' + what);
 }
+// Opens the page at ADDRESS and waits for its editor, which loads once the program has drawn.
+async function load(address) {
+  await page.goto(address);
+  await until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+}
 const editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
 const runs = () => page.evaluate(() => window.quilvanePage.runs);
 // The centre of the latest frame of the program now running, once it has drawn `frames`.
@@ -55,12 +60,14 @@ async function diagnosticsSeen(count = 1) {
   });
 }
 const lineList = (marks) => [...new Set(marks.map((mark) => mark.line))].join(',');
-async function pressRunKeys() {
+// Ctrl+KEY in the editor, as a visitor types it.
+async function control(key) {
   await page.focus('.cm-content');
   await page.keyboard.down('Control');
-  await page.keyboard.press('Enter');
+  await page.keyboard.press(key);
   await page.keyboard.up('Control');
 }
+const pressRunKeys = () => control('Enter');
 async function replaceText(value) {
   await page.evaluate((wanted) => {
     const view = window.quilvanePage.editor.view;
@@ -72,7 +79,7 @@ const scenarios = {
   // The program's errors as marks: gutter, underline, message on hover; both stages;
   // a file without a stage's directive.
   async marks() {
-    await page.goto(url + hashOf(text('fragment-error')));
+    await load(url + hashOf(text('fragment-error')));
     let marks = await diagnosticsSeen();
     see('fragment-lines', lineList(marks));
     see('fragment-severities', [...new Set(marks.map((mark) => mark.severity))].join(','));
@@ -94,13 +101,10 @@ const scenarios = {
 
   // Run keeps the editor as it was: its document, undo history, cursor; and the address.
   async run() {
-    await page.goto(url);
+    await load(url);
     await centreAfter(2);
     await page.evaluate(() => { window.quilvaneMark = 'kept'; });
-    await page.focus('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('End');
-    await page.keyboard.up('Control');
+    await control('End');
     await page.keyboard.type('\n// an edit');
     const head = () => page.evaluate(() => window.quilvanePage.editor.view.state.selection.main.head);
     see('cursor-before', await head());
@@ -110,16 +114,13 @@ const scenarios = {
     see('address', await page.evaluate(() => location.href.slice(location.origin.length)));
     see('cursor-after', await head());
     see('edited', (await editorText()).endsWith('\n// an edit'));
-    await page.focus('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('z');
-    await page.keyboard.up('Control');
+    await control('z');
     see('undone-to-shipped', (await editorText()) === text('shipped'));
   },
 
   // An address whose text changes runs it: a link pasted into the open page, Back, Forward.
   async address() {
-    await page.goto(url + hashOf(text('green')));
+    await load(url + hashOf(text('green')));
     see('first-centre', await centreAfter(2));
     see('first-editor', (await editorText()) === text('green'));
     await newRun(() => page.goto(url + hashOf(text('red'))));
@@ -135,7 +136,7 @@ const scenarios = {
 
   // The link is current as the text changes; one too long for an address says so.
   async link() {
-    await page.goto(url);
+    await load(url);
     await centreAfter(1);
     await page.focus('.cm-content');
     await page.keyboard.type('// typed ');
@@ -151,21 +152,18 @@ const scenarios = {
 
   // Reset brings back the shipped file, runs it, and can be undone.
   async reset() {
-    await page.goto(url + hashOf(text('green')));
+    await load(url + hashOf(text('green')));
     await centreAfter(2);
     await newRun(() => page.click('#reset'));
     see('reset-centre', await centreAfter(2));
     see('reset-editor', (await editorText()) === text('shipped'));
-    await page.focus('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('z');
-    await page.keyboard.up('Control');
+    await control('z');
     see('undone-to-green', (await editorText()) === text('green'));
   },
 
   // A program that reports every frame: the pane folds and bounds it, the streams keep every line.
   async fold() {
-    await page.goto(url + hashOf(text('unlinked')));
+    await load(url + hashOf(text('unlinked')));
     await centreAfter(600);
     const result = await programResult(page);
     see('written', result.out.length);
@@ -187,7 +185,7 @@ const scenarios = {
 
   // A lone surrogate, as a broken paste leaves it: a clear error, never a throw.
   async surrogate() {
-    await page.goto(url);
+    await load(url);
     await centreAfter(1);
     await page.evaluate(() => {
       const view = window.quilvanePage.editor.view;
