@@ -67,7 +67,8 @@ build_logged "$build_log" --target "${targets[@]}" || exit 1
 cd "$ROOT"
 program=
 picture_number=0
-# take_picture PID PATH: a picture of the window of PID on the virtual display.
+# take_picture PID SECONDS PATH: a picture of the window of PID on the virtual
+# display, SECONDS after it is up.
 take_picture() {
   local window
   window=$("$BUILD_DIR/bin/quilvane-xwin" id "$1" 30) || return 1
