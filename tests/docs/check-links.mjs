@@ -47,21 +47,22 @@ function anchors(page) {
 const broken = [];
 let checked = 0;
 for (const page of pages) {
-  proseLines(fs.readFileSync(path.join(root, page), 'utf8')).forEach((line, index) => {
-    for (const match of line.matchAll(/!?\[[^\]]*\]\(([^)\s]+)(?:\s+"[^"]*")?\)/g)) {
-      const target = match[1];
-      if (/^[a-z][a-z0-9+.-]*:/i.test(target))
-        continue;
-      checked++;
-      const [file, anchor] = target.split('#');
-      const where = file ? path.posix.normalize(path.posix.join(path.posix.dirname(page), file)) : page;
-      const at = `${page}:${index + 1}: ${target}`;
-      if (!fs.existsSync(path.join(root, where)))
-        broken.push(`${at}: no file ${where}`);
-      else if (anchor !== undefined && (!where.endsWith('.md') || !anchors(where).has(anchor)))
-        broken.push(`${at}: no heading in ${where} has the anchor #${anchor}`);
-    }
-  });
+  // A link's text may run over a line end.
+  const prose = proseLines(fs.readFileSync(path.join(root, page), 'utf8')).join('\n');
+  for (const match of prose.matchAll(/!?\[[^\]]*\]\(([^)\s]+)(?:\s+"[^"]*")?\)/g)) {
+    const target = match[1];
+    if (/^[a-z][a-z0-9+.-]*:/i.test(target))
+      continue;
+    checked++;
+    const [file, anchor] = target.split('#');
+    const where = file ? path.posix.normalize(path.posix.join(path.posix.dirname(page), file)) : page;
+    const line = prose.slice(0, match.index + match[0].length).split('\n').length;
+    const at = `${page}:${line}: ${target}`;
+    if (!fs.existsSync(path.join(root, where)))
+      broken.push(`${at}: no file ${where}`);
+    else if (anchor !== undefined && (!where.endsWith('.md') || !anchors(where).has(anchor)))
+      broken.push(`${at}: no heading in ${where} has the anchor #${anchor}`);
+  }
 }
 for (const line of broken)
   console.log(line);
