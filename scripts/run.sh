@@ -167,7 +167,8 @@ kind_of_change() {
   fi
   case $1 in
   res/*) echo res ;;
-  src/* | platform/* | cmake/* | CMakeLists.txt | CMakePresets.json) echo build ;;
+  CMakeLists.txt | CMakePresets.json | */CMakeLists.txt | *.cmake) echo build ;;
+  src/*.cpp | src/*.h | platform/*.cpp | platform/*.h) echo build ;;
   esac
 }
 
@@ -202,16 +203,21 @@ while true; do
     fi
     continue
   fi
-  # One save is often several events (a write, a rename): take those that follow at once.
-  changed=() rebuild=
+  # One save is often several events (a write, a rename): take those that follow
+  # at once, and only then ask what each path is, when an editor's temporary
+  # file has been renamed to the saved one.
+  saved=()
   while true; do
-    path=${path#./}
+    saved+=("${path#./}")
+    read -r -t 0.05 path <&3 || break
+  done
+  changed=() rebuild=
+  for path in "${saved[@]}"; do
     kind=$(kind_of_change "$path")
     if [ -n "$kind" ]; then
       [[ " ${changed[*]} " == *" $path "* ]] || changed+=("$path")
       [ "$kind" = build ] && rebuild=1
     fi
-    read -r -t 0.05 path <&3 || break
   done
   [ ${#changed[@]} -eq 0 ] && continue
   what="${changed[*]:0:3}"

@@ -29,6 +29,12 @@ shader=$copy/res/shaders/Basic.shader
 scene=$copy/src/Scene.h
 cp "$shader" "$work/Basic.shader"
 
+# in_file FILE SED_SCRIPT: the edit an editor makes, written over the file in
+# place (sed -i would add a temporary file of its own beside it).
+in_file() {
+  sed "${@:2}" "$1" >"$work/edited"
+  cat "$work/edited" >"$1"
+}
 fail() {
   echo "FAILED: $*"
   echo "The watch wrote (its last 60 lines):"
@@ -63,22 +69,22 @@ wait_for 1 'Picture of the window: .*/1\.png$' 300
 [[ $(centre 1) =~ ^[0-9]+,7[67],20[34]$ ]] || fail "the first picture's centre is $(centre 1), not the scene's colour"
 
 # A colour edit of the shader: grey from the colour's green.
-sed -i 's/color = u_Color;/color = vec4(u_Color.ggg, 1.0);/' "$shader"
+in_file "$shader" 's/color = u_Color;/color = vec4(u_Color.ggg, 1.0);/'
 wait_for 1 '^== res/shaders/Basic\.shader saved: the program starts again$'
 wait_for 1 'Picture of the window: .*/2\.png$'
 [[ $(centre 2) =~ ^7[67],7[67],7[67]$ ]] || fail "after the colour edit the centre is $(centre 2), not grey"
 echo "A shader save starts the program again, and its picture shows the edit"
 
 # A fragment stage that does not compile: the file's own line, as the program says it.
-sed -i 's/color = vec4(u_Color.ggg, 1.0);/color = u_Colr;/' "$shader"
+in_file "$shader" 's/color = vec4(u_Color.ggg, 1.0);/color = u_Colr;/'
 wait_for 2 '^== res/shaders/Basic\.shader saved'
 wait_for 1 '^res/shaders/Basic\.shader:20:[0-9]+: error: '
 echo "A stage that does not compile is named at the file's line 20"
 
 # Stages that do not link report two calls every frame: shown once, then counted
 # (the count comes when that program ends, at the next save).
-sed -i -e 's/^layout(location = 0) in vec2 position;$/&\nout vec3 v_Tint;/' \
-  -e 's/^uniform vec4 u_Color;$/&\nin vec4 v_Tint;/' -e 's/color = u_Colr;/color = u_Color * v_Tint;/' "$shader"
+in_file "$shader" -e 's/^layout(location = 0) in vec2 position;$/&\nout vec3 v_Tint;/' \
+  -e 's/^uniform vec4 u_Color;$/&\nin vec4 v_Tint;/' -e 's/color = u_Colr;/color = u_Color * v_Tint;/'
 wait_for 3 '^== res/shaders/Basic\.shader saved'
 wait_for 1 'Picture of the window: .*/4\.png$'
 cp "$work/Basic.shader" "$shader"
@@ -92,13 +98,13 @@ echo "An unlinked program's reports in every frame show once, with a count"
 
 # A build that fails keeps the last program; the next good save replaces it.
 running=$(program_pid)
-sed -i 's/kBlue = 0.8f;/kBlue = 0.5f/' "$scene"
+in_file "$scene" 's/kBlue = 0.8f;/kBlue = 0.5f/'
 wait_for 1 '^== src/Scene\.h saved: the build failed \(above\); the last program runs on until the next save\.$'
 grep -q 'error: ' "$log" || fail "the failed build's errors are not shown"
 if [ -z "$running" ] || [ "$(program_pid)" != "$running" ]; then
   fail "the last program did not run on after the failed build"
 fi
-sed -i 's/kBlue = 0.5f$/kBlue = 0.5f;/' "$scene"
+in_file "$scene" 's/kBlue = 0.5f$/kBlue = 0.5f;/'
 wait_for 1 '^== src/Scene\.h saved, rebuilt in [0-9]+\.[0-9] s: the program starts again$'
 wait_for 1 'Picture of the window: .*/6\.png$'
 [[ $(centre 6) =~ ^[0-9]+,7[67],12[78]$ ]] || fail "after the rebuild the centre is $(centre 6), not with the new blue"
