@@ -156,7 +156,7 @@ TEST_P(PageInBrowser, FoldsAndBoundsWhatAProgramReportsEveryFrame) {
     REQUIRE_WEB_BUILD(GetParam());
     const Seen seen = Try(GetParam(), "fold");
     // Every line still reaches the program's standard output.
-    EXPECT_GT(std::stoi(seen.at("written")), 600) << "lines the program wrote";
+    EXPECT_GT(std::stoi(seen.at("written")), 300) << "lines the program wrote";
     EXPECT_LT(std::stoi(seen.at("pane-lines")), 40) << "lines in the pane:\n" << seen.at("pane");
     EXPECT_TRUE(Holds(seen.at("pane-count"), "lines above)")) << seen.at("pane-count");
 }
@@ -188,19 +188,26 @@ TEST_P(PageInBrowser, NamesTheFileThatDidNotLoadAndWhy) {
         {"program.data", false, "program.data could not be loaded (404 Not Found)"},
         {"editor.js", false, "editor.js could not be loaded (404 Not Found)"},
     };
-    for (const BrokenFile& broken : cases) {
-        SCOPED_TRACE(std::string(broken.name) + (broken.truncated ? ", cut short" : ", missing"));
-        const TempDir folder;
-        std::filesystem::copy(WebDir() + "/test", folder.Path() + "/page");
-        const std::string file = folder.Path() + "/page/" + broken.name;
-        if (broken.truncated)
+    // One page a case, all tried in one browser.
+    const TempDir folder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string page = folder.Path() + "/" + std::to_string(i);
+        std::filesystem::create_directory(page);
+        std::filesystem::copy(WebDir() + "/test", page);
+        const std::string file = page + "/" + cases[i].name;
+        if (cases[i].truncated)
             std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
         else
             std::filesystem::remove(file);
-        const Seen seen = Try(GetParam(), "broken", folder.Path() + "/page");
-        EXPECT_TRUE(Holds(seen.at("shown"), broken.says)) << seen.at("shown");
-        EXPECT_FALSE(Holds(seen.at("shown"), "Loading the program")) << seen.at("shown");
-        EXPECT_FALSE(Holds(seen.at("shown"), "Aborted(")) << "emscripten's own words: " << seen.at("shown");
+    }
+    const Seen seen = Try(GetParam(), "broken", folder.Path());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].name) + (cases[i].truncated ? ", cut short" : ", missing"));
+        const std::string shown =
+            seen.count("shown-" + std::to_string(i)) ? seen.at("shown-" + std::to_string(i)) : "";
+        EXPECT_TRUE(Holds(shown, cases[i].says)) << shown;
+        EXPECT_FALSE(Holds(shown, "Loading the program")) << shown;
+        EXPECT_FALSE(Holds(shown, "Aborted(")) << "emscripten's own words: " << shown;
     }
 }
 

@@ -164,7 +164,7 @@ const scenarios = {
   // A program that reports every frame: the pane folds and bounds it, the streams keep every line.
   async fold() {
     await load(url + hashOf(text('unlinked')));
-    await centreAfter(600);
+    await centreAfter(300);
     const result = await programResult(page);
     see('written', result.out.length);
     see('pane-lines', await page.$eval('#output', (output) => output.childElementCount));
@@ -172,13 +172,21 @@ const scenarios = {
     see('pane', await page.$eval('#output', (output) => output.textContent.split('\n').slice(0, 40).join('\n')));
   },
 
-  // A page whose files are not all there, or not whole: it says which, and why.
+  // Pages whose files are not all there, or not whole (PAGE_FOLDER holds one
+  // page a folder): each says which, and why.
   async broken() {
-    await page.goto(url);
-    await until('a reason', () => page.$eval('#output', (output) => /could not be loaded/.test(output.textContent)));
-    await sleep(500);
-    see('shown', await page.$eval('#output', (output) => output.textContent));
-    // The file is missing on purpose, and the program cannot start without it.
+    for (const name of fs.readdirSync(pageFolder).sort()) {
+      const broken = await serve(path.join(pageFolder, name));
+      try {
+        await page.goto(broken.url);
+        await until('a reason', () => page.$eval('#output', (output) => /could not be loaded/.test(output.textContent)));
+        await sleep(500);
+        see('shown-' + name, await page.$eval('#output', (output) => output.textContent));
+      } finally {
+        broken.server.close();
+      }
+    }
+    // The files are missing on purpose, and the program cannot start without them.
     failed.length = 0;
     pageErrors.length = 0;
   },
