@@ -204,12 +204,21 @@ stop_virtual_display() {
   PRIVATE_RUNTIME_DIR=
 }
 
-# copy_work_tree FOLDER: the work tree as it stands (committed or not), without
-# build folders or anything git ignores, into FOLDER.
+# project_files: the project's files as it stands (committed or not), NUL-ended,
+# relative to ROOT: what git does not ignore, or, in a copy without git (a fresh
+# root's), every file but the build folders'.
+project_files() {
+  if command -v git >/dev/null 2>&1 && git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$ROOT" ls-files -z --cached --others --exclude-standard
+  else
+    (cd "$ROOT" && find . \( -path './build*' -o -path ./.git -o -name node_modules \) -prune -o -type f -printf '%P\0')
+  fi
+}
+
+# copy_work_tree FOLDER: the project's files (project_files) into FOLDER.
 copy_work_tree() {
   mkdir -p "$1"
-  git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
-    tar -C "$ROOT" --null -T - -c | tar -C "$1" -x
+  project_files | tar -C "$ROOT" --null -T - -c | tar -C "$1" -x
 }
 
 # cmake_at_least VERSION: whether the cmake on PATH is VERSION or later.

@@ -7,12 +7,14 @@ set -euo pipefail
 shellcheck=$1 root=$2
 [ -x "$shellcheck" ] ||
   exec "$(dirname "${BASH_SOURCE[0]}")/../sessions/skip.sh" "shellcheck is not installed: the scripts were not checked"
-cd "$root"
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
+cd "$ROOT"
 scripts=()
 while IFS= read -r -d '' file; do
   if [[ $file == *.sh ]] || head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b'; then
     scripts+=("$file")
   fi
-done < <(git ls-files -z --cached --others --exclude-standard)
+done < <(project_files)
 "$shellcheck" "${scripts[@]}"
 echo "${#scripts[@]} scripts: no finding"
