@@ -66,7 +66,21 @@ build_logged "$build_log" --target "${targets[@]}" || exit 1
 
 cd "$ROOT"
 program=
+fold=
 picture_number=0
+# Ends the program, and in the watch the folder its output goes through.
+stop_program() {
+  if [ -n "$program" ]; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
+  # The folder ends with its input, after its last count.
+  if [ -n "$fold" ]; then
+    wait "$fold" 2>/dev/null || true
+  fi
+  program=''
+  fold=
+}
 # take_picture PID SECONDS PATH: a picture of the window of PID on the virtual
 # display, SECONDS after it is up.
 take_picture() {
@@ -83,9 +97,7 @@ if [ -z "$watch" ]; then
   fi
   echo "No display to open the window on: running on a virtual display and saving a picture of the window."
   cleanup() {
-    if [ -n "$program" ]; then
-      kill "$program" 2>/dev/null || true
-    fi
+    stop_program
     stop_virtual_display
   }
   trap cleanup EXIT
@@ -106,7 +118,6 @@ fi
 # The watch. inotifywait reports each save on a FIFO that the loop below reads,
 # so that saves made while the program starts or builds are not lost.
 watch_dir=$(mktemp -d)
-fold=
 watchers=()
 cleanup() {
   stop_program
@@ -121,19 +132,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-
-stop_program() {
-  if [ -n "$program" ]; then
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-  fi
-  # The folder ends with its input, after its last count.
-  if [ -n "$fold" ]; then
-    wait "$fold" 2>/dev/null || true
-  fi
-  program=''
-  fold=
-}
 
 # Both streams go through the folder, in the order written; the program's own
 # output, run directly, is as it always is.
