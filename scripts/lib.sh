@@ -25,6 +25,27 @@ as_root() {
 APT_LOCK_SECONDS=300
 APT_OPTIONS=(-o "DPkg::Lock::Timeout=$APT_LOCK_SECONDS" -o "APT::Get::Assume-Yes=true")
 
+# apt_get ARGUMENTS...: apt-get as root, waiting up to APT_LOCK_SECONDS for the
+# locks another apt holds. DPkg::Lock::Timeout waits for dpkg's lock only; the
+# package lists' lock (apt-get update) and the download cache's fail at once,
+# so a try that failed on a lock is made again until the time is up.
+apt_get() {
+  local errors status waited=0
+  errors=$(mktemp)
+  while true; do
+    status=0
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" "$@" 2>"$errors" || status=$?
+    if [ "$status" = 0 ] || [ "$waited" -ge "$APT_LOCK_SECONDS" ] || ! grep -q 'Could not get lock' "$errors"; then
+      break
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  return "$status"
+}
+
 # macOS: Homebrew's names for what the program and the tests need.
 on_macos() { [ "$(uname -s)" = Darwin ]; }
 HOMEBREW_PACKAGES=(cmake glfw glew googletest google-benchmark)
@@ -53,7 +74,7 @@ ensure_packages() {
     return 1
   fi
   echo "Installing missing packages (waiting up to ${APT_LOCK_SECONDS}s for another apt to finish): ${missing[*]}"
-  as_root apt-get "${APT_OPTIONS[@]}" update -qq
+  apt_get update -qq
   # One name this release does not have must not keep the others out: the kinds
   # that need it then say so.
   local available=() absent=()
@@ -66,8 +87,7 @@ ensure_packages() {
   done
   [ ${#absent[@]} -eq 0 ] || echo "Not in this release's archive, left out: ${absent[*]}" >&2
   [ ${#available[@]} -eq 0 ] && return 0
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" install -qq --no-install-recommends \
-    "${available[@]}" >/dev/null
+  apt_get install -qq --no-install-recommends "${available[@]}" >/dev/null
 }
 
 # Debian's names, unversioned, so that each release brings its own.
@@ -256,9 +276,14 @@ build_logged() {
   local log=$1 ticker status=0
   shift
   : >"$log"
-  # Beside the build, not polling it: the build's end is seen at once.
+  # Beside the build, not polling it: the build's end is seen at once. Its sleep
+  # ends with it, or it would live on for up to 5 s after every build.
   (
-    while sleep 5 >/dev/null 2>&1; do
+    # shellcheck disable=SC2046 # the pids, one word each
+    trap 'kill $(jobs -p) 2>/dev/null; wait; exit 0' TERM
+    while true; do
+      sleep 5 >/dev/null 2>&1 &
+      wait $! || exit 0
       echo "  building, $(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1 | tr -dc '0-9' || true)% done"
     done
   ) &

@@ -170,6 +170,16 @@ kind_of_change() {
   esac
 }
 
+# date_objects_back NANOSECONDS: the objects a build wrote since then are dated
+# then. A source saved during the build may have been read by the compiler
+# before the save, yet be older than the object it went into, and make would
+# skip it at the next build; dated at the build's start, every such object is
+# older than the save, and the next build (that save's) makes it again.
+date_objects_back() {
+  local at="@${1:0:-9}.${1: -9}"
+  find "$BUILD_DIR" -name '*.o' -newermt "$at" -exec touch -m -d "$at" {} +
+}
+
 if [ -n "$headless" ]; then
   echo "No display to open the window on: the program runs on a virtual display, and each start saves a picture of its window."
   start_virtual_display
@@ -222,7 +232,10 @@ while true; do
   [ ${#changed[@]} -gt 3 ] && what+=" and $((${#changed[@]} - 3)) more"
   if [ -n "$rebuild" ]; then
     started=$(date +%s%N)
-    if ! build_logged "$build_log" --target "${targets[@]}"; then
+    built=0
+    build_logged "$build_log" --target "${targets[@]}" || built=$?
+    date_objects_back "$started"
+    if [ "$built" != 0 ]; then
       echo "== $what saved: the build failed (above); the last program runs on until the next save."
       continue
     fi
