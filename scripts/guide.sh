@@ -4,7 +4,11 @@
 # "### " section: its ```diff blocks before the "**Fails:**" line are the change;
 # that line names, in backticks, the CTest tests the change makes fail (exactly
 # those, of the kinds below); the ```diff and ```sh blocks after it are the
-# follow-up the README asks for, after which every one of those kinds passes.
+# follow-up the README asks for, after which every test passes. The tests are
+# those the test command runs (./scripts/test.sh), less asan and fuzz: asan runs
+# plain, gl, e2e and badshader again in a sanitizer build, so it fails where
+# they do, and fuzz tries the file reader, which no first change touches. Every
+# test a change fails must be of the fast kinds the README offers for it.
 # Exits non-zero, naming the change, when a block no longer applies or a claim
 # no longer holds. A change whose text has a "| frame | red drawn |" table is
 # about the colour ramp: every number its text states is held to the tests'
@@ -14,9 +18,10 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# The kinds a first change can break, and that run in minutes; the others (the
-# sanitizer run, valgrind, the sessions...) run these again or check other things.
-KINDS='^(plain|gl|e2e|badshader|pictures|softpipe|zink)$'
+# The kinds the README offers as the fast answer to a first change, and the
+# tests checked here (ctest arguments): all of the test command's but two.
+FAST_KINDS='^(plain|gl|e2e|badshader|pictures|softpipe|zink)$'
+CHECKED=(-LE '^(asan|fuzz)$')
 
 work=${QUILVANE_GUIDE_DIR:-$BUILD_DIR/guide}
 copy=$work/tree
@@ -57,8 +62,8 @@ git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as i
 cmake -S "$copy" -B "$copy/build" -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
 
-# failing STEP [LABELS]: the tests among LABELS (KINDS) that fail in the copy, one
-# a line, sorted, after a build; CTest's output stays in $work/STEP.log.
+# failing STEP [CTEST ARGUMENTS]: the tests among those (CHECKED) that fail in the
+# copy, one a line, sorted, after a build; CTest's output stays in $work/STEP.log.
 failing() {
   cmake --build "$copy/build" --parallel "$(nproc)" >"$work/$1-build.log" 2>&1 || {
     echo "(the build fails: see $work/$1-build.log)"
@@ -67,12 +72,15 @@ failing() {
   tested "$@"
 }
 
-# tested STEP [LABELS]: the same without a build, as a reader runs ctest in build/.
+# tested STEP [CTEST ARGUMENTS]: the same without a build, as a reader runs ctest in build/.
 tested() {
-  (cd "$copy/build" && ctest -L "${2:-$KINDS}" --parallel "$(nproc)" --output-on-failure >"$work/$1.log" 2>&1) ||
+  local step=$1
+  shift
+  [ $# -gt 0 ] || set -- "${CHECKED[@]}"
+  (cd "$copy/build" && ctest "$@" --parallel "$(nproc)" --output-on-failure >"$work/$step.log" 2>&1) ||
     true
   awk '/^The following tests FAILED:/ { listed = 1; next } listed && /^[[:space:]]+[0-9]+ - / { print $3 }' \
-    "$work/$1.log" | sort
+    "$work/$step.log" | sort
 }
 
 # why STEP: what the failed checks of that step said, for a claim that did not hold.
@@ -171,10 +179,11 @@ apply() {
 
 status=0
 # The README offers these kinds as the fast answer to a first change: the same ones.
-if ! grep -qF "./scripts/test.sh -L '$KINDS'" "$ROOT/README.md"; then
-  echo "README.md does not offer ./scripts/test.sh -L '$KINDS', the kinds checked here, under \"Your first changes\"" >&2
+if ! grep -qF "./scripts/test.sh -L '$FAST_KINDS'" "$ROOT/README.md"; then
+  echo "README.md does not offer ./scripts/test.sh -L '$FAST_KINDS' under \"Your first changes\"" >&2
   status=1
 fi
+fast_tests=$(cd "$copy/build" && ctest -N -L "$FAST_KINDS" | awk '$1 == "Test" { print $3 }' | sort)
 for n in $changes; do
   title=$(cat "$blocks/$n-title")
   echo "== $title"
@@ -195,6 +204,12 @@ for n in $changes; do
     echo "   the README says it fails: ${said//$'\n'/ }; it fails: ${found:-nothing}" | tr '\n' ' ' >&2
     echo >&2
     why "$n-change"
+    status=1
+    continue
+  fi
+  slow=$(comm -23 <(echo "$found") <(echo "$fast_tests"))
+  if [ -n "$slow" ]; then
+    echo "   it fails ${slow//$'\n'/ }, beyond the fast kinds the README offers for a first change" >&2
     status=1
     continue
   fi
@@ -223,16 +238,16 @@ done
 # answered for the edited file: the edit fails e2e, its revert passes again.
 echo "== An edit to res/, tested from the build folder without a rebuild"
 git -C "$copy" checkout -q -- . && git -C "$copy" clean -qfd -e build
-found=$(failing res-unchanged '^e2e$')
+found=$(failing res-unchanged -L '^e2e$')
 shader=$copy/res/shaders/Basic.shader
 sed -i 's/color = u_Color;/color = u_Color * 0.5;/' "$shader"
 if [ -n "$found" ] || git -C "$copy" diff --quiet; then
   echo "   the unchanged tree fails e2e ($found), or the colour line is no longer in $shader" >&2
   status=1
 else
-  edited=$(tested res-edited '^e2e$')
+  edited=$(tested res-edited -L '^e2e$')
   git -C "$copy" checkout -q -- res
-  reverted=$(tested res-reverted '^e2e$')
+  reverted=$(tested res-reverted -L '^e2e$')
   if [ "$edited" != e2e ] || [ -n "$reverted" ]; then
     echo "   after the edit e2e should fail, and it ${edited:+fails}${edited:-passes};" \
       "after the revert it should pass, and it ${reverted:+fails}${reverted:-passes}" >&2

@@ -180,6 +180,24 @@ date_objects_back() {
   find "$BUILD_DIR" -name '*.o' -newermt "$at" -exec touch -m -d "$at" {} +
 }
 
+# say_changes PATH...: what happened to them, in a few words: the first three
+# paths saved, then those deleted ("src/a.h saved, res/b.txt deleted").
+say_changes() {
+  local path saved=() deleted=() words=
+  for path in "$@"; do
+    if [ -e "$path" ]; then saved+=("$path"); else deleted+=("$path"); fi
+  done
+  local list
+  for list in saved deleted; do
+    local -n paths=$list
+    [ ${#paths[@]} -gt 0 ] || continue
+    words+="${words:+, }${paths[*]:0:3}"
+    [ ${#paths[@]} -gt 3 ] && words+=" and $((${#paths[@]} - 3)) more"
+    words+=" $list"
+  done
+  echo "$words"
+}
+
 if [ -n "$headless" ]; then
   echo "No display to open the window on: the program runs on a virtual display, and each start saves a picture of its window."
   start_virtual_display
@@ -228,23 +246,22 @@ while true; do
     fi
   done
   [ ${#changed[@]} -eq 0 ] && continue
-  what="${changed[*]:0:3}"
-  [ ${#changed[@]} -gt 3 ] && what+=" and $((${#changed[@]} - 3)) more"
+  what=$(say_changes "${changed[@]}")
   if [ -n "$rebuild" ]; then
     started=$(date +%s%N)
     built=0
     build_logged "$build_log" --target "${targets[@]}" || built=$?
     date_objects_back "$started"
     if [ "$built" != 0 ]; then
-      echo "== $what saved: the build failed (above); the last program runs on until the next save."
+      echo "== $what: the build failed (above); the last program runs on until the next save."
       continue
     fi
     tenths=$((($(date +%s%N) - started) / 100000000))
     stop_program
-    echo "== $what saved, rebuilt in $((tenths / 10)).$((tenths % 10)) s: the program starts again"
+    echo "== $what, rebuilt in $((tenths / 10)).$((tenths % 10)) s: the program starts again"
   else
     stop_program
-    echo "== $what saved: the program starts again"
+    echo "== $what: the program starts again"
   fi
   start_program
 done

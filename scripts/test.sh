@@ -69,4 +69,13 @@ if [ -n "$skipped" ]; then
   echo "Skipped, with the reason:"
   echo "$skipped"
 fi
+# Last, so that the last screen names the line to fix: the program's own
+# FILE:LINE lines in the failed runs (a shader line that did not compile, say).
+if [ "$status" != 0 ]; then
+  places=$(awk -f "$ROOT/scripts/program-lines.awk" "$console" || true)
+  if [ -n "$places" ]; then
+    echo "Where the program's failed runs point, each once:"
+    echo "$places"
+  fi
+fi
 exit "$status"
