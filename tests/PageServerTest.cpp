@@ -2,8 +2,9 @@
 // what the project promises of it; the libraries it is made of (serve-static,
 // compression) test the rest: it serves its folder and nothing else, answers
 // conditional requests and compresses, holds little for clients that never
-// read, serves each file whole while a rebuild turns its folder, and says in
-// one line that its port is taken.
+// read, closes every file of a connection that goes, serves each file whole
+// while a rebuild turns its folder, and says what went wrong in one line or a
+// status, never a trace.
 #include "support/Browsers.h"
 #include "support/ProbedProgram.h"
 #include "support/Tools.h"
@@ -17,6 +18,8 @@
 #include <functional>
 #include <iostream>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -294,6 +297,182 @@ TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
     EXPECT_EQ(whole, 200);
     EXPECT_GT(firsts, 0) << "the link never served the first build";
     EXPECT_LT(firsts, 200) << "the link never served the second build";
+}
+
+// Pipelined requests a connection may have waiting (web/serve.mjs's
+// kMostWaitingAnswers is 8), and more.
+constexpr int kWithinTheLimit = 6;
+constexpr int kPastTheLimit = 20;
+
+// How many of the process's open descriptors are on `file`.
+int OpenDescriptorsOn(pid_t pid, const std::string& file) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    int count = 0;
+    if (DIR* fds = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            count += n > 0 && std::string(target, static_cast<size_t>(n)) == file;
+        }
+        closedir(fds);
+    }
+    return count;
+}
+
+// Clients that pipeline requests for a large file, never read, and go: those
+// within the limit of waiting answers close their connections themselves, those
+// past it are closed by the server. Either way every file opened for their
+// answers is closed, not only the one being sent (the others would stay open
+// until no request could be answered).
+TEST(PageServer, ClosesEveryFileOfAConnectionThatGoes) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    // Larger than a stream's first read, so that a file stays open while its answer waits.
+    const std::string wasm = folder.Write("program.wasm", std::string(size_t{1} << 20, 'w'));
+    int before = -1, during = 0, answered = 0;
+    std::vector<int> after;
+    WithServer(folder.Path(), [&](int port) {
+        const auto settled = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int open = 0;
+            while ((open = OpenDescriptorsOn(s_ServerPid, wasm)) > before &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return open;
+        };
+        before = OpenDescriptorsOn(s_ServerPid, wasm);
+        for (const int requests : {kWithinTheLimit, kPastTheLimit}) {
+            std::string pipelined;
+            for (int i = 0; i < requests; ++i)
+                pipelined += "GET /program.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            std::vector<int> clients;
+            for (int c = 0; c < 10; ++c) {
+                const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                const sockaddr_in address = Loopback(port);
+                if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+                clients.push_back(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            during = std::max(during, OpenDescriptorsOn(s_ServerPid, wasm));
+            for (const int fd : clients)
+                close(fd);
+            after.push_back(settled());
+        }
+        answered = Status(Exchange(port, Get("/program.wasm")));
+    });
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(during, 0) << "no waiting answer held the file open, so this test shows nothing";
+    ASSERT_EQ(after.size(), 2U);
+    EXPECT_EQ(after[0], before) << "files left open on program.wasm after 10 clients with " << kWithinTheLimit
+                                << " waiting answers each went (" << during << " while they were there)";
+    EXPECT_EQ(after[1], before) << "files left open on program.wasm after 10 clients past the limit of "
+                                << "waiting answers were closed by the server";
+    EXPECT_EQ(answered, 200);
+}
+
+// A client that sends its headers a byte at a time is cut off once they are
+// late, long before the 30 s that no connection may sit idle past.
+TEST(PageServer, ClosesAConnectionWhoseHeadersComeTooSlowly) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("index.html", "the page");
+    double heldSeconds = 0;
+    std::string answer;
+    WithServer(folder.Path(), [&](int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = Loopback(port);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a');
+        const auto started = std::chrono::steady_clock::now();
+        for (size_t i = 0; std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++i) {
+            if (send(fd, &request[i % request.size()], 1, MSG_NOSIGNAL) < 0 && errno != EAGAIN)
+                break;
+            char buffer[512];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        heldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        close(fd);
+    });
+    std::cout << "a client sending its headers 4 bytes a second was cut off after " << heldSeconds << " s\n";
+    EXPECT_LT(heldSeconds, 30) << "the server held a connection with late headers past its idle limit";
+    EXPECT_TRUE(answer.empty() || Status(answer) == 408) << answer.substr(0, 200);
+}
+
+// What goes wrong is said in a status or a line, never in a stack trace
+// that shows the machine's paths.
+TEST(PageServer, AnswersWhatItCannotServeWithAStatusAndNoTrace) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("builds/1/index.html", "the page");
+    const std::string link = folder.Path() + "/page";
+    std::filesystem::create_directory_symlink("builds/1", link);
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a file that is not there", Get("/program.wasm"), 404},
+        {"a path that is not a path", Get("/%"), 400},
+        {"a proxy's tunnel", "CONNECT 127.0.0.1:22 HTTP/1.1\r\nHost: 127.0.0.1:22\r\n\r\n", 405},
+        {"a method of no meaning here", Get("/", "POST"), 405},
+    };
+    std::vector<std::string> answers;
+    std::string gone;
+    WithServer(link, [&](int port) {
+        for (const Case& c : cases)
+            answers.push_back(Exchange(port, c.request));
+        std::filesystem::remove(link);
+        gone = Exchange(port, Get("/"));
+    });
+    ASSERT_EQ(answers.size(), cases.size());
+    const auto noTrace = [&](const std::string& answer) {
+        EXPECT_EQ(answer.find("    at "), std::string::npos) << answer.substr(0, 400);
+        EXPECT_EQ(answer.find(folder.Path()), std::string::npos) << answer.substr(0, 400);
+        EXPECT_EQ(answer.find(QUILVANE_SOURCE_DIR), std::string::npos) << answer.substr(0, 400);
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(Status(answers[i]), cases[i].status) << answers[i].substr(0, 300);
+        noTrace(answers[i]);
+    }
+    SCOPED_TRACE("the folder gone while serving");
+    EXPECT_GE(Status(gone), 400) << gone.substr(0, 300);
+    noTrace(gone);
+}
+
+TEST(PageServer, SaysInOneLineWhyItCannotStart) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    struct Case {
+        std::string folder, port;
+        int status;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {folder.Path() + "/none", "8080", 1,
+         folder.Path() + "/none is not a folder to serve (./scripts/web.sh builds the page into build-web/page)"},
+        {folder.Path(), "abc", 2, "abc is not a port: give a number from 1 to 65535, for example 8080"},
+        {folder.Path(), "70000", 2, "70000 is not a port: give a number from 1 to 65535, for example 8080"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.port);
+        RunOptions server;
+        server.executable = kNode.path;
+        server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", c.folder, c.port};
+        server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
+        const RunResult run = RunProgram(server);
+        EXPECT_EQ(run.exitStatus, c.status) << run;
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {

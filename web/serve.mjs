@@ -30,6 +30,13 @@ export const kMostWaitingAnswers = 8;
 // A connection on which nothing moves for this long, either way, is closed.
 export const kIdleMilliseconds = 30000;
 
+// Headers must come whole within this long: a client that sends them a byte at
+// a time keeps no connection for longer. Node looks every second.
+export const kHeadersMilliseconds = 10000;
+// What CONNECT (a proxy's tunnel) gets: this server is none.
+const kNotAProxy = 'HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n' +
+  'Connection: close\r\n\r\n';
+
 export async function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
   // One handler per folder the link has named.
@@ -38,6 +45,8 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     if (!handlers.has(real)) {
       handlers.set(real, serveStatic(real, {
         index: ['index.html'], dotfiles: 'ignore', redirect: false,
+        // A method other than GET or HEAD gets 405, and a missing file 404, here.
+        fallthrough: false,
         // Each load asks again (a rebuild may have changed a file), and gets 304 when it has not.
         setHeaders: (response) => response.setHeader('Cache-Control', 'no-cache'),
       }));
@@ -45,15 +54,38 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     return handlers.get(real);
   };
   const compress = compression();
-  const server = http.createServer((request, response) => {
+  const server = http.createServer({
+    headersTimeout: kHeadersMilliseconds,
+    requestTimeout: kIdleMilliseconds,
+    connectionsCheckingInterval: 1000,
+  }, (request, response) => {
     const socket = request.socket;
     socket.quilvaneWaiting = (socket.quilvaneWaiting || 0) + 1;
     response.on('close', () => { socket.quilvaneWaiting--; });
+    // The file streams piped into this connection's answers. An answer still
+    // queued behind another gets no 'close' when the connection goes, so its
+    // stream would stay open, a file descriptor each, until none are left.
+    if (!socket.quilvaneStreams) {
+      socket.quilvaneStreams = new Set();
+      socket.once('close', () => {
+        for (const stream of socket.quilvaneStreams)
+          stream.destroy();
+        socket.quilvaneStreams.clear();
+      });
+    }
+    response.on('pipe', (stream) => {
+      socket.quilvaneStreams.add(stream);
+      stream.once('close', () => socket.quilvaneStreams.delete(stream));
+      if (socket.destroyed)
+        stream.destroy();
+    });
     if (socket.quilvaneWaiting > kMostWaitingAnswers) {
       socket.destroy();
       return;
     }
-    const done = finalhandler(request, response);
+    // 'production': an error answer says its status, never a stack trace with
+    // the machine's paths.
+    const done = finalhandler(request, response, { env: 'production' });
     let real;
     try {
       real = fs.realpathSync(root);
@@ -63,6 +95,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     }
     compress(request, response, () => handlerFor(real)(request, response, done));
   });
+  server.on('connect', (request, socket) => socket.end(kNotAProxy));
   server.timeout = kIdleMilliseconds;
   server.keepAliveTimeout = 5000;
   await new Promise((resolve, reject) => {
@@ -72,9 +105,34 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
   return { server, url: `http://${host}:${server.address().port}/` };
 }
 
+// The port as the command line gives it: a whole number up to 65535 (0: any
+// free port), else undefined.
+export function parsePort(text) {
+  if (!/^[0-9]{1,5}$/.test(text))
+    return undefined;
+  const port = Number(text);
+  return port <= 65535 ? port : undefined;
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  // Each failure is one line on standard error and a status, never a trace.
+  const fail = (line, status = 1) => {
+    console.error(line);
+    process.exit(status);
+  };
   const folder = process.argv[2] || '.';
-  const port = Number(process.argv[3] || 8080);
+  const port = parsePort(process.argv[3] || '8080');
+  if (port === undefined)
+    fail(`${process.argv[3]} is not a port: give a number from 1 to 65535, for example 8080`, 2);
+  let isFolder = false;
+  try {
+    isFolder = fs.statSync(folder).isDirectory();
+  } catch {
+    // Not there, or not to be read: said below.
+  }
+  // The port check comes before the first build, when there is no folder yet.
+  if (!isFolder && process.argv[4] !== '--check')
+    fail(`${folder} is not a folder to serve (./scripts/web.sh builds the page into build-web/page)`);
   try {
     const { server, url } = await serve(folder, port);
     if (process.argv[4] === '--check')
@@ -82,10 +140,10 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     else
       console.log(`Serving ${folder} at ${url} (Ctrl+C stops it)`);
   } catch (error) {
-    if (error.code !== 'EADDRINUSE' && error.code !== 'EACCES')
-      throw error;
-    console.error(`Port ${port} on 127.0.0.1 is ${error.code === 'EADDRINUSE' ? 'in use' : 'not allowed'}:` +
-      ` choose another, for example ./scripts/web.sh serve ${port + 1}`);
-    process.exit(1);
+    if (error.code === 'EADDRINUSE' || error.code === 'EACCES') {
+      fail(`Port ${port} on 127.0.0.1 is ${error.code === 'EADDRINUSE' ? 'in use' : 'not allowed'}:` +
+        ` choose another, for example ./scripts/web.sh serve ${port + 1}`);
+    }
+    fail(`Cannot serve on 127.0.0.1 port ${port}: ${error.message}`);
   }
 }
