@@ -7,8 +7,10 @@
 # follow-up the README asks for, after which every test passes. The tests are
 # those the test command runs (./scripts/test.sh), less asan and fuzz: asan runs
 # plain, gl, e2e and badshader again in a sanitizer build, so it fails where
-# they do, and fuzz tries the file reader, which no first change touches. Every
-# test a change fails must be of the fast kinds the README offers for it.
+# they do, and fuzz tries the file reader, which no first change touches. tidy
+# runs over the sources a change touched (the others are as the test command
+# found them). Every test a change fails must be of the fast kinds the README
+# offers for it.
 # Exits non-zero, naming the change, when a block no longer applies or a claim
 # no longer holds. A change whose text has a "| frame | red drawn |" table is
 # about the colour ramp: every number its text states is held to the tests'
@@ -21,7 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # The kinds the README offers as the fast answer to a first change, and the
 # tests checked here (ctest arguments): all of the test command's but two.
 FAST_KINDS='^(plain|gl|e2e|badshader|pictures|softpipe|zink)$'
-CHECKED=(-LE '^(asan|fuzz)$')
+CHECKED=(-LE '^(asan|fuzz|tidy)$')
 
 work=${QUILVANE_GUIDE_DIR:-$BUILD_DIR/guide}
 copy=$work/tree
@@ -69,7 +71,36 @@ failing() {
     echo "(the build fails: see $work/$1-build.log)"
     return 0
   }
-  tested "$@"
+  { tested "$@"; [ $# -gt 1 ] || tidy_of_change "$1"; } | sort
+}
+
+# tidy_of_change STEP: "tidy" when the tidy test's checks fail over what the
+# copy's change touched: each .cpp file it changed, and each that includes a
+# header it changed (.clang-tidy's header filter checks the header there).
+tidy_of_change() {
+  local tidy file including sources=()
+  tidy=$(sed -n 's/^QUILVANE_CLANG_TIDY:FILEPATH=//p' "$copy/build/CMakeCache.txt")
+  if [ ! -x "$tidy" ]; then
+    echo "   clang-tidy is not installed: the changes were not linted" >&2
+    return 0
+  fi
+  while IFS= read -r file; do
+    case $file in
+    *.cpp) sources+=("$copy/$file") ;;
+    *.h)
+      while IFS= read -r including; do
+        sources+=("$copy/$including")
+      done < <(git -C "$copy" grep -lE "#include \"([^\"]*/)?${file##*/}\"" -- '*.cpp' || true)
+      ;;
+    esac
+  done < <(git -C "$copy" diff --name-only HEAD -- '*.cpp' '*.h')
+  local compiled=()
+  for file in $(printf '%s\n' "${sources[@]}" | sort -u); do
+    grep -qF "\"file\": \"$file\"" "$copy/build/compile_commands.json" && compiled+=("$file")
+  done
+  [ ${#compiled[@]} -gt 0 ] || return 0
+  "$copy/tests/tidy/run-clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1 ||
+    echo tidy
 }
 
 # tested STEP [CTEST ARGUMENTS]: the same without a build, as a reader runs ctest in build/.

@@ -171,6 +171,53 @@ TEST_P(PageInBrowser, SaysALoneSurrogateCannotBeRunInsteadOfThrowing) {
     EXPECT_TRUE(Holds(seen.at("note"), "lone surrogate")) << seen.at("note");
 }
 
+TEST_P(PageInBrowser, LetsTabPassThroughTheProgramAndOutOfTheEditor) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "keyboard");
+    const std::string path = seen.at("tab-path");
+    EXPECT_TRUE(Holds(path, "program,")) << "Tab never reached the program's frame, or stayed there: " << path;
+    EXPECT_TRUE(Holds(path, "cm-content")) << "Tab never reached the editor: " << path;
+    EXPECT_NE(seen.at("frame-ring"), "none") << "no focus ring on the program's frame";
+    EXPECT_EQ(seen.at("editor-ring"), "solid rgb(156, 220, 254)") << "the editor's focus ring";
+    EXPECT_EQ(seen.at("tab-in-editor"), "cm-content indented");
+    EXPECT_EQ(seen.at("escape-tab"), "run") << "Escape, then Tab, did not leave the editor for Run";
+    EXPECT_TRUE(Holds(seen.at("hint"), "then Tab moves on")) << seen.at("hint");
+    EXPECT_EQ(seen.at("editor-name"), Scene::kShaderPath);
+    EXPECT_NE(seen.at("name-element"), "label") << "a <label> of no form control";
+    EXPECT_EQ(seen.at("announce-role"), "status");
+    EXPECT_TRUE(Holds(seen.at("announced"), "Run 1: the program wrote 1 line")) << seen.at("announced");
+}
+
+TEST_P(PageInBrowser, KeepsWhatTheVisitorTypedThroughAReloadUntilReset) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "kept");
+    EXPECT_EQ(seen.at("reloaded-editor"), "true") << "the reload lost the edit";
+    EXPECT_EQ(seen.at("reloaded-runs"), "1");
+    EXPECT_TRUE(Holds(seen.at("reloaded-note"), "Reset goes back to the shipped file")) << seen.at("reloaded-note");
+    EXPECT_EQ(seen.at("reset-editor"), "true") << "after Reset, a reload brought the edit back";
+    EXPECT_EQ(seen.at("reset-note"), "");
+    EXPECT_EQ(seen.at("link-editor"), "true") << "a link's text did not replace the kept one";
+    EXPECT_EQ(seen.at("link-centre"), "0,255,0");
+    EXPECT_TRUE(Holds(seen.at("link-note"), "Ctrl+Z")) << seen.at("link-note");
+    EXPECT_EQ(seen.at("undone-to-typed"), "true") << "Ctrl+Z did not bring back what was typed before the link";
+    EXPECT_EQ(seen.at("link-reloaded"), "true") << "a reload at the link lost what was typed there";
+}
+
+TEST_P(PageInBrowser, RunsNothingAfterALostContextUntilTheVisitorPressesRun) {
+    REQUIRE_WEB_BUILD(GetParam());
+    const Seen seen = Try(GetParam(), "lost");
+    EXPECT_TRUE(Holds(seen.at("lost-shown"), "a shader that never ends")) << seen.at("lost-shown");
+    EXPECT_EQ(seen.at("held-runs"), "0") << "the reload ran the text that lost the context again";
+    EXPECT_EQ(seen.at("held-frame"), "false");
+    EXPECT_EQ(seen.at("held-editor"), "true") << "the reload lost the text";
+    EXPECT_TRUE(Holds(seen.at("held-shown"), "Not run: the last time this text ran")) << seen.at("held-shown");
+    std::istringstream centre(seen.at("run-centre"));
+    int r = 0, g = 0, b = 0;
+    char comma = 0;
+    centre >> r >> comma >> g >> comma >> b;
+    EXPECT_NEAR(g, 77, 1) << "Run after the held reload: " << seen.at("run-centre");
+}
+
 // A file of the page that is missing, or cut short (as a rebuild or a failed
 // copy leaves it), and what the page must say of it.
 struct BrokenFile {
@@ -187,6 +234,7 @@ TEST_P(PageInBrowser, NamesTheFileThatDidNotLoadAndWhy) {
         {"program.wasm", true, "program.wasm could not be loaded ("},
         {"program.data", false, "program.data could not be loaded (404 Not Found)"},
         {"editor.js", false, "editor.js could not be loaded (404 Not Found)"},
+        {"program.html", false, "program.html could not be loaded (404 Not Found)"},
     };
     // One page a case, all tried in one browser.
     const TempDir folder;

@@ -208,7 +208,7 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
     const PageRun taken = RunPage(GetParam(), Place::File, shipped, 5, {}, lost);
     ExpectRanCleanly(taken);
     EXPECT_NE(taken.shown.find("The browser took the WebGL context back"), std::string::npos) << taken.shown;
-    EXPECT_NE(taken.shown.find("Press Run to start it again"), std::string::npos) << taken.shown;
+    EXPECT_NE(taken.shown.find("a shader that never ends"), std::string::npos) << taken.shown;
     bool reported = false;
     for (const std::string& line : taken.out) {
         const std::optional<Report> report = ParseReport(line);

@@ -2,8 +2,9 @@
 // scripts/web.sh): CodeMirror with GLSL highlighting and line numbers, the
 // program's "FILE:LINE[:COLUMN]: error: ..." lines as marks at the editor's
 // lines, Run (the button or Ctrl+Enter) in a new program frame, Reset, a link
-// that carries the text, and the output pane. The program already runs: the
-// page's inline script started it (index.html); this takes over its output.
+// that carries the text, the text kept by the browser across a reload, and the
+// output pane. The program already runs: the page's inline script started it
+// (index.html); this takes over its output.
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, HighlightStyle, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { shader } from '@codemirror/legacy-modes/mode/clike';
@@ -26,6 +27,7 @@ const kMaxAddress = 1000000;
 const output = new OutputPane(document.getElementById('output'));
 const note = document.getElementById('note');
 const link = document.getElementById('link');
+const kept = document.getElementById('kept');
 
 // The program's lines that name the file's lines, as an editor reads a compiler's.
 const fileLine = new RegExp('^' + kShaderPath.replace(/\./g, '\\.') + ':(\\d+)(?::(\\d+))?: (error|warning): (.*)$');
@@ -55,6 +57,8 @@ function loneSurrogateLine(text) {
 const dark = EditorView.theme({
   '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '13px' },
   '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
+  // CodeMirror's own focus outline is near the background's colour: unseen.
+  '&.cm-focused': { outline: '2px solid #9cdcfe' },
   '.cm-cursor': { borderLeftColor: '#fff' },
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: '#264f78' },
   '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
@@ -74,6 +78,18 @@ const glslColours = HighlightStyle.define([
 
 let running = page.text === undefined ? shipped : page.text;
 let linkTimer = 0;
+
+// What the visitor typed stays in this browser, with the address it was typed
+// at: a reload, or a tab that hung, loses nothing. The shipped file is kept as
+// no text at all. (Only what the visitor does is kept: a text the page put in,
+// from an address, is in the address.)
+function keep(text) {
+  if (page.storage.set('shader', text === shipped ? null : text) &&
+      page.storage.set('shader-at', text === shipped ? null : location.hash))
+    return;
+  kept.textContent = 'This browser would not keep this text (its storage is off, or full): a reload would lose' +
+                     ' it. Copy the link, or the text, to keep it.';
+}
 
 function run(view, text = view.state.doc.toString()) {
   const lone = loneSurrogateLine(text);
@@ -123,11 +139,16 @@ function updateLink(view) {
   else link.removeAttribute('href');
 }
 
+// An address's text in place of what this browser kept: the kept text comes
+// first, so that Ctrl+Z brings it back.
+const fromAddress = location.hash.indexOf('#shader=') === 0;
+const replaced = fromAddress && !page.restored && page.kept !== null && page.kept !== running ? page.kept : null;
+
 document.getElementById('shader').replaceChildren();
 const view = new EditorView({
   parent: document.getElementById('shader'),
   state: EditorState.create({
-    doc: running,
+    doc: replaced === null ? running : replaced,
     extensions: [
       lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
       indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
@@ -136,17 +157,29 @@ const view = new EditorView({
       keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
       EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
       EditorView.updateListener.of((update) => {
-        if (update.docChanged && !linkTimer)
+        if (!update.docChanged)
+          return;
+        if (update.transactions.some((tr) => ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e))))
+          keep(update.state.doc.toString());
+        if (!linkTimer)
           linkTimer = setTimeout(() => updateLink(update.view), 150);
       }),
     ],
   }),
 });
+if (replaced !== null) {
+  replaceText(view, running);
+  kept.textContent = 'The link\'s text replaced what you had typed here before: Ctrl+Z in the editor brings it back.';
+} else if (page.restored && page.kept !== shipped) {
+  kept.textContent = 'Your text from your last visit, kept by this browser; Reset goes back to the shipped file.';
+}
 updateLink(view);
 
 document.getElementById('run').addEventListener('click', () => run(view));
 document.getElementById('reset').addEventListener('click', () => {
   replaceText(view, shipped);
+  keep(shipped);
+  kept.textContent = '';
   run(view);
 });
 // Back, Forward, or a link pasted into the address: the address's text runs (the

@@ -191,6 +191,105 @@ const scenarios = {
     pageErrors.length = 0;
   },
 
+  // Tab from the top of the page: through the program's frame (a ring shows
+  // it), into the editor, where Tab indents, and out by Escape then Tab; what
+  // names the editor, and what a screen reader is told of the run.
+  async keyboard() {
+    await load(url);
+    await centreAfter(2);
+    const where = () => page.evaluate(() => {
+      const at = document.activeElement;
+      if (!at || at === document.body) return 'body';
+      return at.id || String(at.className).split(' ')[0] || at.tagName.toLowerCase();
+    });
+    const path = [];
+    let frameRing = '';
+    for (let press = 0; press < 6 && path[path.length - 1] !== 'cm-content'; ++press) {
+      await page.keyboard.press('Tab');
+      path.push(await where());
+      if (path[path.length - 1] === 'program')
+        frameRing = await page.$eval('#program', (frame) => getComputedStyle(frame).outlineStyle);
+    }
+    see('tab-path', path.join(','));
+    see('frame-ring', frameRing);
+    see('editor-ring', await page.$eval('.cm-editor', (editor) => {
+      const style = getComputedStyle(editor);
+      return editor.classList.contains('cm-focused') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
+    }));
+    const before = await editorText();
+    await page.keyboard.press('Tab');
+    see('tab-in-editor', (await where()) + ' ' + ((await editorText()) !== before ? 'indented' : 'unchanged'));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    see('escape-tab', await where());
+    see('hint', await page.$eval('.hint', (hint) => hint.textContent.replace(/\s+/g, ' ')));
+    see('editor-name', await page.$eval('.cm-content', (content) =>
+      document.getElementById(content.getAttribute('aria-labelledby')).textContent));
+    see('name-element', await page.$eval('#shader-label', (label) => label.tagName.toLowerCase()));
+    see('announce-role', await page.$eval('#announce', (region) => region.getAttribute('role')));
+    see('announced', await until('the run announced', () =>
+      page.$eval('#announce', (region) => region.textContent)));
+  },
+
+  // What the visitor typed stays through a reload, until Reset; a link opened
+  // over it runs the link's text, and Ctrl+Z brings the typed one back.
+  async kept() {
+    await load(url);
+    await centreAfter(2);
+    await control('End');
+    await page.keyboard.type('\n// kept across a reload');
+    const typed = await editorText();
+    await page.reload();
+    await until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+    see('reloaded-editor', (await editorText()) === typed);
+    see('reloaded-runs', await runs());
+    see('reloaded-note', await page.$eval('#kept', (kept) => kept.textContent));
+    await newRun(() => page.click('#reset'));
+    await page.reload();
+    await until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+    see('reset-editor', (await editorText()) === text('shipped'));
+    see('reset-note', await page.$eval('#kept', (kept) => kept.textContent));
+    await control('End');
+    await page.keyboard.type('\n// typed before a link');
+    const beforeLink = await editorText();
+    await page.goto('about:blank');
+    await load(url + hashOf(text('green')));
+    see('link-editor', (await editorText()) === text('green'));
+    see('link-centre', await centreAfter(2));
+    see('link-note', await page.$eval('#kept', (kept) => kept.textContent));
+    await control('z');
+    see('undone-to-typed', (await editorText()) === beforeLink);
+    await page.reload();
+    await until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+    see('link-reloaded', (await editorText()) === beforeLink);
+  },
+
+  // A run whose context the browser takes back, as a shader that never ends
+  // makes it: the page says so, and the reload that follows runs nothing until
+  // the visitor presses Run.
+  async lost() {
+    await load(url);
+    await centreAfter(2);
+    await control('End');
+    await page.keyboard.type('\n// never ends');
+    const typed = await editorText();
+    await page.evaluate(() => { window.quilvaneTest.loseContextAfter = 2; });
+    await newRun(pressRunKeys);
+    await until('the lost context said', () =>
+      page.$eval('#output', (output) => /took the WebGL context back/.test(output.textContent)));
+    see('lost-shown', await page.$eval('#output', (output) => output.textContent));
+    await sleep(1000);
+    await page.reload();
+    await until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+    await sleep(1000);
+    see('held-runs', await runs());
+    see('held-frame', await page.evaluate(() => Boolean(document.getElementById('program'))));
+    see('held-editor', (await editorText()) === typed);
+    see('held-shown', await page.$eval('#output', (output) => output.textContent));
+    await newRun(() => page.click('#run'));
+    see('run-centre', await centreAfter(2));
+  },
+
   // A lone surrogate, as a broken paste leaves it: a clear error, never a throw.
   async surrogate() {
     await load(url);
