@@ -83,7 +83,7 @@ started=$SECONDS
 (cd "$staging/page" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" -o program.html)
 # The tests' page: the same page and program, with the tests' hook in the
 # program, which lays out the shader file each test asks for.
-(cd "$staging/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/web/test-hook.js" \
+(cd "$staging/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/tests/web/test-hook.js" \
   --pre-js "$ROOT/web/page.js" -o program.html)
 # Debian 12's emscripten (3.1.6) names the data package with a random UUID, a
 # cache key that only --use-preload-cache reads; the data's hash serves the same,
@@ -119,7 +119,7 @@ start_virtual_display always
 if [ "${1:-}" = measure ]; then
   for browser in chromium firefox-esr; do
     echo "== $browser"
-    node "$ROOT/web/measure.mjs" "$WEB_DIR/page" "$ROOT/web/measure" "$(command -v "$browser")" "$node_dir" \
+    node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$node_dir" \
       "$(mktemp -d)" "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
   done
   exit 0

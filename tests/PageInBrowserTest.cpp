@@ -1,6 +1,6 @@
 // The page as a visitor uses it (./scripts/web.sh builds it and runs these): its
 // editor, Run, Reset, its link and its address, in Chromium and Firefox, tried
-// by web/try-page.mjs with the keyboard, the buttons and Back and Forward.
+// by tests/web/try-page.mjs with the keyboard, the buttons and Back and Forward.
 #include "support/Browsers.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
@@ -36,7 +36,7 @@ int ShippedLineOf(const std::string& line) {
 const std::string kColourLine = "color = u_Color;";
 const std::string kPositionLine = "gl_Position = vec4(position, 0.0, 1.0);";
 
-// What the page saw in one scenario (web/try-page.mjs's seen.txt).
+// What the page saw in one scenario (tests/web/try-page.mjs's seen.txt).
 using Seen = std::map<std::string, std::string>;
 
 Seen Try(Browser browser, const std::string& scenario, const std::string& pageFolder = WebDir() + "/test") {
@@ -54,7 +54,7 @@ Seen Try(Browser browser, const std::string& scenario, const std::string& pageFo
         folder.Write("texts/" + name + ".shader", text);
     RunOptions options;
     options.executable = kNode.path;
-    const std::string driver = QUILVANE_SOURCE_DIR "/web/try-page.mjs";
+    const std::string driver = QUILVANE_SOURCE_DIR "/tests/web/try-page.mjs";
     options.arguments = {driver,
                          pageFolder,
                          ToolOf(browser).path,

@@ -1,6 +1,6 @@
 // The same program in a browser (./scripts/web.sh builds it for WebGL2 and runs
 // these): the tests' page in headless Chromium on SwiftShader and in Firefox ESR
-// on the tests' display, driven from outside by web/run-page.mjs, and held to
+// on the tests' display, driven from outside by tests/web/run-page.mjs, and held to
 // what the desktop program does.
 #include "Scene.h"
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-// One run of the page, as web/run-page.mjs left it.
+// One run of the page, as tests/web/run-page.mjs left it.
 struct PageRun {
     RunResult driver;
     std::vector<std::string> out, err, pageErrors;
@@ -79,7 +79,7 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     if (!text.until.empty())
         test << ", \"until\": \"" << text.until << "\"";
     test << "}";
-    const std::string driver = QUILVANE_SOURCE_DIR "/web/run-page.mjs";
+    const std::string driver = QUILVANE_SOURCE_DIR "/tests/web/run-page.mjs";
     RunOptions options;
     options.executable = kNode.path;
     options.arguments = {driver,

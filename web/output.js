@@ -2,7 +2,7 @@
 // writes. A line, or a block of up to kMaxPeriod lines, that comes again right
 // after itself is shown once, followed by a count that grows in place ("×142",
 // or "×142 (the 2 lines above)"), as the desktop's watch shows it
-// (scripts/fold/LineFolder.cpp); and the pane keeps the last kMaxLines lines.
+// (tools/fold/LineFolder.cpp); and the pane keeps the last kMaxLines lines.
 // The program's own streams are not changed: this is only what the pane shows.
 const kMaxPeriod = 8;
 const kMaxLines = 1000;

@@ -9,7 +9,7 @@ set -euo pipefail
 check=$1 driver=$2
 shift 2
 if ! reason=$("$check" 2>&1); then
-  exec "$(dirname "${BASH_SOURCE[0]}")/skip.sh" \
+  exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" \
     "$driver makes no OpenGL 3.3 core context here ($(echo "$reason" | tr '\n' ' ' | sed 's/ *$//')): these tests did not run" 0
 fi
 exec "$@"

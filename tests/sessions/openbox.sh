@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # openbox.sh OPENBOX COMMAND...: runs COMMAND on a virtual display of its own that
 # a reparenting window manager (openbox) manages, as in a desktop session.
-# Skipped when openbox was not found (see skip.sh).
+# Skipped when openbox was not found (see ../support/skip.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 openbox=$1
 shift
-[ -x "$openbox" ] || exec "$(dirname "${BASH_SOURCE[0]}")/skip.sh" "openbox is not installed: these tests did not run"
+[ -x "$openbox" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" "openbox is not installed: these tests did not run"
 
 wm=
 cleanup() {

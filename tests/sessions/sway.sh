@@ -8,7 +8,7 @@ set -euo pipefail
 sway=$1
 glfw=$2
 shift 2
-skip() { exec "$(dirname "${BASH_SOURCE[0]}")/skip.sh" "$1" "${QUILVANE_REQUIRE_WAYLAND:-0}"; }
+skip() { exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" "$1" "${QUILVANE_REQUIRE_WAYLAND:-0}"; }
 if [ "$(printf '%s\n' 3.4 "$glfw" | sort -V | head -n 1)" != 3.4 ]; then
   skip "GLFW $glfw has no Wayland (3.4 has): the Wayland tests did not run"
 fi

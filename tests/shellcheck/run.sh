@@ -6,7 +6,7 @@
 set -euo pipefail
 shellcheck=$1 root=$2
 [ -x "$shellcheck" ] ||
-  exec "$(dirname "${BASH_SOURCE[0]}")/../sessions/skip.sh" "shellcheck is not installed: the scripts were not checked"
+  exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" "shellcheck is not installed: the scripts were not checked"
 # shellcheck source=scripts/lib.sh
 source "$root/scripts/lib.sh"
 cd "$ROOT"

@@ -7,7 +7,7 @@
 # program after it, and the end of the watch leaves no process behind.
 set -euo pipefail
 source "$1/scripts/lib.sh"
-skip() { exec "$1/tests/sessions/skip.sh" "$2"; }
+skip() { exec "$1/tests/support/skip.sh" "$2"; }
 command -v inotifywait >/dev/null 2>&1 ||
   skip "$1" "inotifywait (inotify-tools) is not installed: the watch was not tried"
 command -v import >/dev/null 2>&1 || skip "$1" "ImageMagick is not installed: the watch's pictures cannot be taken"

@@ -7,7 +7,7 @@ set -euo pipefail
 validator=$1
 shift
 [ -x "$validator" ] ||
-  exec "$(dirname "${BASH_SOURCE[0]}")/../sessions/skip.sh" \
+  exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" \
     "the workflow validator (npm's @action-validator/cli) is not installed: the workflow was not checked"
 for workflow in "$@"; do
   "$validator" "$workflow"

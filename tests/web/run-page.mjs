@@ -19,7 +19,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, programResult, sleep } from './browsers.mjs';
-import { serve } from './serve.mjs';
+import { serve } from '../../web/serve.mjs';
 
 const [pageFolder, browserPath, puppeteerFolder, casePath, outFolder] = process.argv.slice(2);
 const testCase = JSON.parse(fs.readFileSync(casePath, 'utf8'));

@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, programResult, sleep } from './browsers.mjs';
-import { serve } from './serve.mjs';
+import { serve } from '../../web/serve.mjs';
 
 const [pageFolder, browserPath, puppeteerFolder, scenario, textsFolder, outFolder] = process.argv.slice(2);
 const text = (name) => fs.readFileSync(path.join(textsFolder, name + '.shader'), 'utf8');

@@ -40,7 +40,7 @@ export async function launch(browserPath, puppeteerFolder, folder, { noWebGl2 = 
   return { browser, close };
 }
 
-// The result the program in the page's frame left (web/test-hook.js), or null.
+// The result the program in the page's frame left (tests/web/test-hook.js), or null.
 export function programResult(page) {
   return page.evaluate(() => {
     const frame = document.getElementById('program');

@@ -1,14 +1,14 @@
 // Measures the page in a browser (./scripts/web.sh measure), in one run:
 // - its first frame, from the start of the navigation to the first drawElements,
-//   against a raw WebGL2 page that draws the same quad (web/measure/raw.html),
+//   against a raw WebGL2 page that draws the same quad (bench/web/raw.html),
 //   ROUNDS times each, alternately; prints both medians and their ratio;
 // - its memory over RUNS presses of Run: the browser's processes' resident
 //   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
 //   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER PUPPETEER_FOLDER OUT_FOLDER [ROUNDS] [RUNS]
 import fs from 'node:fs';
-import { launch, sleep } from './browsers.mjs';
-import { serve } from './serve.mjs';
+import { launch, sleep } from '../../tests/web/browsers.mjs';
+import { serve } from '../../web/serve.mjs';
 
 const [pageFolder, rawFolder, browserPath, puppeteerFolder, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5), runs = Number(runsText || 100);
