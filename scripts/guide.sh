@@ -99,7 +99,7 @@ tidy_of_change() {
     grep -qF "\"file\": \"$file\"" "$copy/build/compile_commands.json" && compiled+=("$file")
   done
   [ ${#compiled[@]} -gt 0 ] || return 0
-  "$copy/tests/tidy/run-clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1 ||
+  "$copy/tests/lint/clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1 ||
     echo tidy
 }
 

@@ -97,12 +97,12 @@ BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-d
 # shellcheck disable=SC2034
 DISPLAY_PACKAGES=(xvfb)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
-# (llvm for readable reports) and clang-tidy; valgrind, gdb, strace and apitrace,
+# (llvm for readable reports), clang-tidy and clang-format; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
 # ImageMagick and Graphviz for the pictures; Ninja for a multi-config build;
 # inotify-tools for the watch; shellcheck for the scripts.
 # shellcheck disable=SC2034
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy valgrind gdb strace
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy clang-format valgrind gdb strace
   apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck)
 # shellcheck disable=SC2034
 WAYLAND_PACKAGES=(sway)
@@ -116,12 +116,18 @@ ensure_npm() {
   on_macos || command -v npm >/dev/null 2>&1 || ensure_packages npm
 }
 
-# npm_install FOLDER PACKAGE@VERSION...: installs pinned npm packages into FOLDER
-# (under a build folder), once.
-npm_install() {
-  local folder=$1
-  shift
-  npm install --prefix "$folder" --no-audit --no-fund --silent "$@" >/dev/null
+# npm_ci MANIFEST_FOLDER FOLDER: installs into FOLDER (under a build folder) the
+# npm packages that MANIFEST_FOLDER's package.json names, at the versions its
+# package-lock.json pins; again only when the lock changed.
+npm_ci() {
+  local manifest=$1 folder=$2
+  if cmp -s "$manifest/package-lock.json" "$folder/package-lock.json" && [ -d "$folder/node_modules" ]; then
+    return 0
+  fi
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp "$manifest/package.json" "$manifest/package-lock.json" "$folder/"
+  (cd "$folder" && npm ci --no-audit --no-fund --silent >/dev/null)
 }
 
 # Whether the installed GLFW can choose Wayland at run time (3.4 and later).

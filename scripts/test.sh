@@ -44,11 +44,12 @@ else
   start_virtual_display always
 fi
 
-# The hosted-CI workflow's validator, from npm, pinned, into the build folder.
+# ESLint and the hosted-CI workflow's validator, from npm, at the versions
+# tests/package-lock.json pins, into the build folder.
 ensure_npm
-if [ ! -x "$BUILD_DIR/node/node_modules/.bin/action-validator" ] && command -v npm >/dev/null 2>&1; then
-  npm_install "$BUILD_DIR/node" @action-validator/cli@0.6.0 @action-validator/core@0.6.0 ||
-    echo "The workflow validator could not be installed from npm; the workflow kind will say so." >&2
+if command -v npm >/dev/null 2>&1; then
+  npm_ci "$ROOT/tests" "$BUILD_DIR/node" ||
+    echo "The test tools could not be installed from npm; the eslint and workflow kinds will say so." >&2
 fi
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS="${QUILVANE_BUILD_BENCHMARKS:-ON}" \

@@ -26,12 +26,7 @@ esac
 # (puppeteer-core, which drives Debian's browsers and never downloads one), at
 # the versions web/package-lock.json pins; again only when the lock changed.
 node_dir=$WEB_DIR/node
-if ! cmp -s "$ROOT/web/package-lock.json" "$node_dir/package-lock.json" || [ ! -d "$node_dir/node_modules" ]; then
-  rm -rf "$node_dir"
-  mkdir -p "$node_dir"
-  cp "$ROOT/web/package.json" "$ROOT/web/package-lock.json" "$node_dir/"
-  (cd "$node_dir" && npm ci --no-audit --no-fund --silent >/dev/null)
-fi
+npm_ci "$ROOT/web" "$node_dir"
 # A port in use is said before the build, not after it.
 if [ "${1:-}" = serve ]; then
   node "$ROOT/web/serve.mjs" "$WEB_DIR/page" "${2:-8080}" --check
@@ -42,59 +37,37 @@ fi
 # address; a copy with neither links nowhere.
 source_url=${QUILVANE_SOURCE_URL:-$(git -C "$ROOT" remote get-url origin 2>/dev/null || true)}
 case $source_url in https://*) ;; *) source_url= ;; esac
-# Never a password or token an origin may hold; nothing sed would read as its own.
-source_url=$(printf '%s' "$source_url" | sed -E 's#^https://[^/@]*@#https://#; s/[|&\\]//g')
-# Each build goes into a folder of its own (staging/, then builds/ID/), which
-# holds the page's files and nothing else: page/ the shipped page, test/ the
-# tests' page. Then build-web/page and build-web/test, the links the server and
-# the tests read, turn to it at once, so a page served meanwhile never gets a
-# file half written, or of another build. The build before stays, for a request
-# still reading it; older ones go.
-staging=$WEB_DIR/staging
-rm -rf "$staging"
-mkdir -p "$staging/page" "$staging/test"
-sed "s|{{{ QUILVANE_SOURCE_URL }}}|$source_url|" "$ROOT/web/index.html" >"$staging/page/index.html"
-cp "$ROOT/web/favicon.svg" "$staging/page/"
-# The editor, with the shipped shader file for Reset; esbuild finds the packages
-# through NODE_PATH, since the sources are not under the build folder.
-NODE_PATH=$node_dir/node_modules "$node_dir/node_modules/.bin/esbuild" "$ROOT/web/editor.js" --bundle --minify \
-  --format=esm --target=es2020 --loader:.shader=text --legal-comments=none --log-level=warning \
-  --outfile="$staging/page/editor.js"
+# Never a password or token an origin may hold; nothing that would end the
+# page's string or tag, or that CMake would read as its own.
+source_url=$(printf '%s' "$source_url" | sed -E 's#^https://[^/@]*@#https://#; s/[|&\\;"<>$@'"'"']//g')
 
 # Debian 12's emscripten finds its JS modules only through NODE_PATH when the
-# node on PATH is not Debian's, and cannot minify an .html output.
+# node on PATH is not Debian's.
 export NODE_PATH=/usr/share/nodejs
-warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast)
-[ "${QUILVANE_WERROR:-}" = ON ] && warnings+=(-Werror)
-# The heap grows as a large shader file needs; the stack is the 64 KiB that
-# emscripten 3.1.27 and later give by default (3.1.6 gave 5 MiB), whichever
-# emscripten builds it. The blocking frame loop runs unchanged: Asyncify
-# suspends it in glfwSwapBuffers, which main calls directly, so indirect calls
-# need no instrumenting.
-# Built from inside the staging folder with the source folder mapped away, the
-# files hold no path of the machine that built them: two clones build the same bytes.
-flags=(-std=c++17 -O2 "${warnings[@]}" "-ffile-prefix-map=$ROOT/=" -I"$ROOT/src" "$ROOT"/src/*.cpp
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH -sTOTAL_STACK=65536
-  -sASYNCIFY -sASYNCIFY_IMPORTS='["glfwSwapBuffers"]' -sASYNCIFY_IGNORE_INDIRECT
-  --js-library "$ROOT/web/swap.js" --js-library "$ROOT/web/gl-errors.js"
-  --shell-file "$ROOT/web/program.html" -sMINIFY_HTML=0 --preload-file "$ROOT/res@res")
+# The page's one build description is CMake's, as the desktop's (web/CMakeLists.txt):
+# build-web/cmake/page is the shipped page, build-web/cmake/test the tests' page.
 started=$SECONDS
-# res/ goes in as it is: web/page.js rewrites the shader file for WebGL2 as the page starts.
-(cd "$staging/page" && em++ "${flags[@]}" --pre-js "$ROOT/web/page.js" -o program.html)
-# The tests' page: the same page and program, with the tests' hook in the
-# program, which lays out the shader file each test asks for.
-(cd "$staging/test" && em++ "${flags[@]}" -sFORCE_FILESYSTEM --pre-js "$ROOT/tests/web/test-hook.js" \
-  --pre-js "$ROOT/web/page.js" -o program.html)
-# Debian 12's emscripten (3.1.6) names the data package with a random UUID, a
-# cache key that only --use-preload-cache reads; the data's hash serves the same,
-# and is the same in every build of the same files.
-for built in "$staging/page" "$staging/test"; do
-  if grep -q '"package_uuid"' "$built/program.js"; then
-    data_hash=$(sha256sum "$built/program.data" | cut -d' ' -f1)
-    sed -i "s/\"package_uuid\": *\"[^\"]*\"/\"package_uuid\":\"sha256-$data_hash\"/" "$built/program.js"
-  fi
+cmake_dir=$WEB_DIR/cmake
+(cd "$ROOT" && emcmake cmake --preset web -DQUILVANE_SOURCE_URL="$source_url" \
+  ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >"$WEB_DIR/configure.log" 2>&1) || {
+  cat "$WEB_DIR/configure.log" >&2
+  exit 1
+}
+BUILD_DIR=$cmake_dir build_logged "$WEB_DIR/build.log" || exit 1
+grep -Ev "$BUILD_PROGRESS_LINES" "$WEB_DIR/build.log" | grep -Ev '^(Bundling|Scanning|Built target)' || true
+
+# Each build goes into a folder of its own (builds/ID), which holds the page's
+# files and nothing else: page/ the shipped page, test/ the tests' page. Then
+# build-web/page and build-web/test, the links the server and the tests read,
+# turn to it at once, so a page served meanwhile never gets a file half
+# written, or of another build. The build before stays, for a request still
+# reading it; older ones go.
+staging=$WEB_DIR/staging
+rm -rf "$staging"
+mkdir -p "$staging"
+for built in page test; do
+  cp -R "$cmake_dir/$built" "$staging/$built"
 done
-cp "$staging/page/index.html" "$staging/page/editor.js" "$staging/page/favicon.svg" "$staging/test/"
 id=$(date +%Y%m%d-%H%M%S-%N)
 mkdir -p "$WEB_DIR/builds"
 mv "$staging" "$WEB_DIR/builds/$id"

@@ -175,7 +175,8 @@ TEST_P(PageInBrowser, LetsTabPassThroughTheProgramAndOutOfTheEditor) {
     REQUIRE_WEB_BUILD(GetParam());
     const Seen seen = Try(GetParam(), "keyboard");
     const std::string path = seen.at("tab-path");
-    EXPECT_TRUE(Holds(path, "program,")) << "Tab never reached the program's frame, or stayed there: " << path;
+    EXPECT_TRUE(Holds(path, "program,"))
+        << "Tab never reached the program's frame, or stayed there: " << path;
     EXPECT_TRUE(Holds(path, "cm-content")) << "Tab never reached the editor: " << path;
     EXPECT_NE(seen.at("frame-ring"), "none") << "no focus ring on the program's frame";
     EXPECT_EQ(seen.at("editor-ring"), "solid rgb(156, 220, 254)") << "the editor's focus ring";
@@ -193,13 +194,15 @@ TEST_P(PageInBrowser, KeepsWhatTheVisitorTypedThroughAReloadUntilReset) {
     const Seen seen = Try(GetParam(), "kept");
     EXPECT_EQ(seen.at("reloaded-editor"), "true") << "the reload lost the edit";
     EXPECT_EQ(seen.at("reloaded-runs"), "1");
-    EXPECT_TRUE(Holds(seen.at("reloaded-note"), "Reset goes back to the shipped file")) << seen.at("reloaded-note");
+    EXPECT_TRUE(Holds(seen.at("reloaded-note"), "Reset goes back to the shipped file"))
+        << seen.at("reloaded-note");
     EXPECT_EQ(seen.at("reset-editor"), "true") << "after Reset, a reload brought the edit back";
     EXPECT_EQ(seen.at("reset-note"), "");
     EXPECT_EQ(seen.at("link-editor"), "true") << "a link's text did not replace the kept one";
     EXPECT_EQ(seen.at("link-centre"), "0,255,0");
     EXPECT_TRUE(Holds(seen.at("link-note"), "Ctrl+Z")) << seen.at("link-note");
-    EXPECT_EQ(seen.at("undone-to-typed"), "true") << "Ctrl+Z did not bring back what was typed before the link";
+    EXPECT_EQ(seen.at("undone-to-typed"), "true")
+        << "Ctrl+Z did not bring back what was typed before the link";
     EXPECT_EQ(seen.at("link-reloaded"), "true") << "a reload at the link lost what was typed there";
 }
 
@@ -210,7 +213,8 @@ TEST_P(PageInBrowser, RunsNothingAfterALostContextUntilTheVisitorPressesRun) {
     EXPECT_EQ(seen.at("held-runs"), "0") << "the reload ran the text that lost the context again";
     EXPECT_EQ(seen.at("held-frame"), "false");
     EXPECT_EQ(seen.at("held-editor"), "true") << "the reload lost the text";
-    EXPECT_TRUE(Holds(seen.at("held-shown"), "Not run: the last time this text ran")) << seen.at("held-shown");
+    EXPECT_TRUE(Holds(seen.at("held-shown"), "Not run: the last time this text ran"))
+        << seen.at("held-shown");
     std::istringstream centre(seen.at("run-centre"));
     int r = 0, g = 0, b = 0;
     char comma = 0;

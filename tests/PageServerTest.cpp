@@ -458,7 +458,8 @@ TEST(PageServer, SaysInOneLineWhyItCannotStart) {
     };
     const std::vector<Case> cases = {
         {folder.Path() + "/none", "8080", 1,
-         folder.Path() + "/none is not a folder to serve (./scripts/web.sh builds the page into build-web/page)"},
+         folder.Path() +
+             "/none is not a folder to serve (./scripts/web.sh builds the page into build-web/page)"},
         {folder.Path(), "abc", 2, "abc is not a port: give a number from 1 to 65535, for example 8080"},
         {folder.Path(), "70000", 2, "70000 is not a port: give a number from 1 to 65535, for example 8080"},
     };

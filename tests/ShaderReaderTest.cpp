@@ -40,7 +40,8 @@ TEST_P(ShaderFileReader, SplitsTheFileIntoItsTwoStageTexts) {
     EXPECT_EQ(sources.vertexSource, GetParam().vertex);
     EXPECT_EQ(sources.fragmentSource, GetParam().fragment);
     if (GetParam().missing.empty())
-        EXPECT_EQ(err.Text(), "") << "a readable text file with both directives needs no word on standard error";
+        EXPECT_EQ(err.Text(), "")
+            << "a readable text file with both directives needs no word on standard error";
     else
         EXPECT_EQ(err.Text(), ShaderFileProblem(path, "", GetParam().missing) + "\n");
 }
@@ -77,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "#version 330 core\n#shader geometry\nx\n#shader vertex\nv1\n", "v1\n", "",
                    kNoFragmentDirective},
         // A stage entered with nothing in it is no missing directive.
-        ReaderCase{"DirectiveWithNothingAfterItIsNoMissingDirective", "#shader fragment\nf1\n#shader vertex\n", "",
-                   "f1\n"},
+        ReaderCase{"DirectiveWithNothingAfterItIsNoMissingDirective",
+                   "#shader fragment\nf1\n#shader vertex\n", "", "f1\n"},
         ReaderCase{"NoVertexDirectiveIsNamed", "#shader fragment\nf1\n", "", "f1\n", kNoVertexDirective},
         ReaderCase{"NoDirectivesGivesTwoEmptyTexts", "void main() {}\n", "", "", kNoDirectives},
         ReaderCase{"EmptyFileGivesTwoEmptyTexts", "", "", "", kNoDirectives},

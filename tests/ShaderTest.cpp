@@ -152,8 +152,7 @@ TEST_F(ShaderProgram, WarnsAboutAMissingUniformOncePerObjectAndName) {
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         shader.SetUniformVec4("u_Missing", 1, 1, 1, 1);
         EXPECT_EQ(shader.GetUniformLocation("u_Missing"), static_cast<unsigned int>(-1));
-        EXPECT_EQ(Output(), warning)
-            << "setting at location -1 is no GL error, and the warning comes once";
+        EXPECT_EQ(Output(), warning) << "setting at location -1 is no GL error, and the warning comes once";
     }
     Shader another(file);
     another.Bind();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run-clang-tidy.sh CLANG_TIDY BUILD_DIR FILES...: the checks of .clang-tidy over
+# clang-tidy.sh CLANG_TIDY BUILD_DIR FILES...: the checks of .clang-tidy over
 # FILES, in parallel; skipped when clang-tidy was not found (see support/skip.sh).
 set -euo pipefail
 tidy=$1 build=$2

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run.sh SHELLCHECK SOURCE_DIR: Debian's shellcheck, at its default severity, over
+# lint/shellcheck.sh SHELLCHECK SOURCE_DIR: Debian's shellcheck, at its default severity, over
 # every shell script of the project: the .sh files and the files whose first line
 # names sh or bash. The few intended exceptions are in .shellcheckrc, or beside
 # the line they are about, each with its reason.

@@ -1,0 +1,48 @@
+// ESLint's recommended rules over the project's JavaScript (the eslint kind,
+// tests/lint/eslint.sh). The page's modules run in a browser; the scripts
+// emscripten builds into the program run there too, beside emscripten's own
+// names; the drivers, the server and the measurement run in Node.js.
+// The packages come from the test command's node_modules (tests/package-lock.json),
+// which ESLint names in QUILVANE_NODE_MODULES: the tree has none of its own.
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.QUILVANE_NODE_MODULES || 'node_modules', 'x.js'));
+const js = require('@eslint/js');
+const globals = require('globals');
+
+// What emscripten's output defines around the scripts it takes in.
+const emscripten = {
+  Module: 'writable', FS: 'readonly', GL: 'readonly', GLctx: 'readonly', GLFW: 'readonly', Asyncify: 'readonly',
+  mergeInto: 'readonly', LibraryManager: 'readonly', addRunDependency: 'readonly', removeRunDependency: 'readonly',
+};
+
+export default [
+  { ignores: ['build/**', 'build-*/**'] },
+  js.configs.recommended,
+  {
+    files: ['web/**/*.js'],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
+  },
+  {
+    // Built into the program (--js-library, --pre-js): scripts, not modules, whose
+    // top-level names the page and the other scripts use.
+    files: ['web/swap.js', 'web/gl-errors.js', 'web/page.js', 'tests/web/test-hook.js'],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
+    rules: { 'no-unused-vars': ['error', { vars: 'local' }] },
+  },
+  {
+    // The test hook is built in after page.js, whose byte helpers it uses.
+    files: ['tests/web/test-hook.js'],
+    languageOptions: { globals: { quilvaneTextToBytes: 'readonly', quilvaneBytesToText: 'readonly' } },
+  },
+  {
+    files: ['**/*.mjs'],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
+  },
+  {
+    // The drivers hand functions to the page they drive, which run there.
+    files: ['tests/web/*.mjs', 'bench/web/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+];
