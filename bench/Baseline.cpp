@@ -1,6 +1,8 @@
 // The program's scene written in raw GL: same window, context, data and calls
 // per frame, with no wrappers and no error checks. The yardstick for the
-// benchmark, not an example to follow.
+// benchmark, not an example to follow. (Its context is asked for as the
+// program's is: only the GL calls are written out raw.)
+#include "GlContext.h"
 #include "Scene.h"
 #include "Shader.h"
 
@@ -25,13 +27,7 @@ GLuint Compile(GLenum type, const std::string& source) {
 int main() {
     if (!glfwInit())
         return -1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-#ifdef __APPLE__
-    // macOS makes a 3.2+ core context only when it is forward-compatible.
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-#endif
+    HintGl33CoreContext();
     GLFWwindow* window = glfwCreateWindow(640, 480, "OpenGl Quilvane (raw GL baseline)", nullptr, nullptr);
     if (!window) {
         glfwTerminate();
@@ -39,7 +35,7 @@ int main() {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    if (glewInit() != GLEW_OK)
+    if (!GlewLoaded(glewInit()))
         return -1;
     const GLubyte* version = glGetString(GL_VERSION);
     std::cout << "OpenGL version: " << (version ? reinterpret_cast<const char*>(version) : "(not reported)")

@@ -271,8 +271,7 @@ echo "== An edit to res/, tested from the build folder without a rebuild"
 git -C "$copy" checkout -q -- . && git -C "$copy" clean -qfd -e build
 found=$(failing res-unchanged -L '^e2e$')
 shader=$copy/res/shaders/Basic.shader
-sed -i 's/color = u_Color;/color = u_Color * 0.5;/' "$shader"
-if [ -n "$found" ] || git -C "$copy" diff --quiet; then
+if [ -n "$found" ] || ! set_colour "$shader" 'u_Color * 0.5'; then
   echo "   the unchanged tree fails e2e ($found), or the colour line is no longer in $shader" >&2
   status=1
 else

@@ -241,6 +241,20 @@ project_files() {
   fi
 }
 
+# set_colour FILE EXPRESSION: the shader file's colour line ("color = ...;")
+# made "color = EXPRESSION;", written over the file in place, as an editor saves
+# it. Fails, naming the file, when it has no such line: what follows would
+# judge an unchanged file.
+set_colour() {
+  local edited
+  edited=$(sed -E "s/^([[:space:]]*)color = .*;([[:space:]]*)\$/\1color = $2;\2/" "$1") || return
+  if [ "$edited" = "$(cat "$1")" ]; then
+    echo "$1 has no line \"color = ...;\" to make \"color = $2;\"" >&2
+    return 1
+  fi
+  printf '%s\n' "$edited" >"$1"
+}
+
 # copy_work_tree FOLDER: the project's files (project_files) into FOLDER.
 copy_work_tree() {
   mkdir -p "$1"

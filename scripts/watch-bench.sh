@@ -9,7 +9,6 @@
 # of yours is touched. Not a test: timings depend on the machine and its load.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
-# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 rounds=${QUILVANE_BENCH_ROUNDS:-10}
@@ -63,7 +62,7 @@ scene=$copy/src/Scene.h
 # edit FILE N: the round's one-line edit, one of two values so that each save changes the file.
 edit() {
   case $1 in
-  "$shader") sed -i "s/color = u_Color.*;/color = u_Color$([ $(($2 % 2)) = 0 ] && echo ' * 0.5');/" "$1" ;;
+  "$shader") set_colour "$1" "u_Color$([ $(($2 % 2)) = 0 ] && echo ' * 0.5')" ;;
   "$scene") sed -i "s/kBlue = [0-9.]*f;/kBlue = $([ $(($2 % 2)) = 0 ] && echo 0.7 || echo 0.8)f;/" "$1" ;;
   esac
 }

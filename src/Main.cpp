@@ -1,4 +1,5 @@
 #include "GlCallCheck.h"
+#include "GlContext.h"
 #include "IndexBuffer.h"
 #include "Scene.h"
 #include "Shader.h"
@@ -11,18 +12,6 @@
 #include <iostream>
 
 namespace {
-
-// A GLEW built for GLX (Debian's, for one) loads every GL entry point and then
-// fails with GLEW_ERROR_NO_GLX_DISPLAY when the context is not GLX's, as under
-// Wayland, where GLFW makes an EGL context. Only GLX's own extensions are then
-// missing, and the program uses none of them.
-bool GlewLoaded(GLenum status) {
-#ifdef GLEW_ERROR_NO_GLX_DISPLAY
-    if (status == GLEW_ERROR_NO_GLX_DISPLAY)
-        return true;
-#endif
-    return status == GLEW_OK;
-}
 
 // GLFW says why a call failed only through this callback (no GLX on the
 // display, no 3.3 core context from the driver...); the failed call itself
@@ -41,14 +30,7 @@ int main(int /*argc*/, char** /*argv*/) {
         return -1;
     }
 
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-#ifdef __APPLE__
-    // macOS makes a 3.2+ core context only when it is forward-compatible.
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-#endif
-
+    HintGl33CoreContext();
     GLFWwindow* window = glfwCreateWindow(640, 480, "OpenGl Quilvane", nullptr, nullptr);
     if (!window) {
         std::cout << "Window could not be created!" << std::endl;

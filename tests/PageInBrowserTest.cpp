@@ -15,27 +15,6 @@
 
 namespace {
 
-// One line of the shipped file, replaced: the edits the scenarios make.
-std::string ShippedWith(const std::string& line, const std::string& replacement) {
-    std::string text = ShippedShader();
-    const size_t at = text.find(line);
-    if (at == std::string::npos)
-        throw std::runtime_error("the shipped shader file has no line " + line);
-    return text.replace(at, line.size(), replacement);
-}
-
-// The line of the shipped file that holds `line`, counting from 1.
-int ShippedLineOf(const std::string& line) {
-    const std::string text = ShippedShader();
-    int number = 1;
-    for (size_t at = 0; at < text.find(line); ++at)
-        number += text[at] == '\n';
-    return number;
-}
-
-const std::string kColourLine = "color = u_Color;";
-const std::string kPositionLine = "gl_Position = vec4(position, 0.0, 1.0);";
-
 // What the page saw in one scenario (tests/web/try-page.mjs's seen.txt).
 using Seen = std::map<std::string, std::string>;
 
@@ -43,11 +22,11 @@ Seen Try(Browser browser, const std::string& scenario, const std::string& pageFo
     const TempDir folder;
     const std::map<std::string, std::string> texts = {
         {"shipped", ShippedShader()},
-        {"fragment-error", ShippedWith(kColourLine, "color = u_Colr;")},
-        {"vertex-error", ShippedWith(kPositionLine, "gl_Position = vec4(positon, 0.0, 1.0);")},
+        {"fragment-error", ShippedWith(kShippedColourLine, "color = u_Colr;")},
+        {"vertex-error", ShippedWith(kShippedPositionLine, "gl_Position = vec4(positon, 0.0, 1.0);")},
         {"no-fragment", std::string(kGoodVertex)},
-        {"green", ShippedWith(kColourLine, "color = vec4(0.0, 1.0, 0.0, 1.0);")},
-        {"red", ShippedWith(kColourLine, "color = vec4(1.0, 0.0, 0.0, 1.0);")},
+        {"green", ShippedWith(kShippedColourLine, "color = vec4(0.0, 1.0, 0.0, 1.0);")},
+        {"red", ShippedWith(kShippedColourLine, "color = vec4(1.0, 0.0, 0.0, 1.0);")},
         {"unlinked", std::string(kVertexWithVec3Out) + kFragmentWithVec4In},
     };
     for (const auto& [name, text] : texts)
@@ -92,13 +71,13 @@ class PageInBrowser : public ::testing::TestWithParam<Browser> {};
 TEST_P(PageInBrowser, MarksTheLinesTheProgramNamesInTheEditor) {
     REQUIRE_WEB_BUILD(GetParam());
     const Seen seen = Try(GetParam(), "marks");
-    const std::string fragmentLine = std::to_string(ShippedLineOf(kColourLine));
+    const std::string fragmentLine = std::to_string(ShippedLineOf(kShippedColourLine));
     EXPECT_EQ(seen.at("fragment-lines"), fragmentLine);
     EXPECT_EQ(seen.at("fragment-severities"), "error");
     EXPECT_EQ(seen.at("gutter-marks"), "1") << "one mark in the gutter, on line " << fragmentLine;
     EXPECT_TRUE(Holds(seen.at("underlined"), "u_Colr")) << seen.at("underlined");
     EXPECT_TRUE(Holds(seen.at("hover"), "u_Colr")) << "the message on hover: " << seen.at("hover");
-    EXPECT_EQ(seen.at("vertex-lines"), std::to_string(ShippedLineOf(kPositionLine)));
+    EXPECT_EQ(seen.at("vertex-lines"), std::to_string(ShippedLineOf(kShippedPositionLine)));
     // A file without a stage's directive: the program's own line, at the file's first line.
     EXPECT_EQ(seen.at("no-fragment-lines"), "1");
     EXPECT_EQ(seen.at("no-fragment-message"), kNoFragmentDirective);

@@ -10,6 +10,7 @@
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
 #include "support/RampModel.h"
+#include "support/ShaderTexts.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -144,13 +145,8 @@ TEST_P(ProgramInBrowser, WritesTheVersionLineDrawsTheRampAndTheQuadAndTearsDownW
 // runs; an edit and Run runs the edited text, and the link then carries it.
 TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     REQUIRE_WEB_BUILD(GetParam());
-    const std::string shipped = ShippedShader();
-    const std::string colourLine = "color = u_Color;";
-    ASSERT_NE(shipped.find(colourLine), std::string::npos)
-        << "the shipped fragment stage has no " << colourLine;
     // Green at its brightest, red and blue as the scene sets them.
-    std::string greener = shipped;
-    greener.replace(greener.find(colourLine), colourLine.size(), "color = vec4(u_Color.r, 1.0, u_Color.ba);");
+    const std::string greener = ShippedWith(kShippedColourLine, "color = vec4(u_Color.r, 1.0, u_Color.ba);");
     PageText inLink;
     inLink.inLink = true;
     const PageRun linked = RunPage(GetParam(), Place::File, greener, 3, {}, inLink);
@@ -162,11 +158,8 @@ TEST_P(ProgramInBrowser, RunsTheTextALinkCarriesAndThenTheEditorsTextOnRun) {
     EXPECT_EQ(ProgramErrorLines(linked.err), std::vector<std::string>{});
 
     // Then a mistyped name, and Run: the failure names the line as the editor has it.
-    std::string mistyped = shipped;
-    mistyped.replace(mistyped.find(colourLine), colourLine.size(), "color = u_Colr;");
-    int line = 1;
-    for (size_t at = 0; at < mistyped.find("u_Colr"); ++at)
-        line += mistyped[at] == '\n';
+    const std::string mistyped = ShippedWith(kShippedColourLine, "color = u_Colr;");
+    const int line = ShippedLineOf(kShippedColourLine);
     PageText thenEdited = inLink;
     thenEdited.editedTo = mistyped;
     const PageRun edited = RunPage(GetParam(), Place::File, greener, 3, {}, thenEdited);

@@ -24,11 +24,6 @@ inline std::string NameOf(Browser browser) {
     return browser == Browser::Chromium ? "Chromium" : "Firefox";
 }
 
-// The shader file the program ships with.
-inline std::string ShippedShader() {
-    return ReadFile(QUILVANE_SOURCE_DIR "/" + std::string(Scene::kShaderPath));
-}
-
 #define REQUIRE_WEB_BUILD(browser)                                                                           \
     do {                                                                                                     \
         REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");                                 \

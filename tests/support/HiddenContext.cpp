@@ -1,5 +1,7 @@
 #include "HiddenContext.h"
 
+#include "GlContext.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -10,28 +12,15 @@ HiddenContext::HiddenContext() {
             "GLFW could not be initialised: no display? the test scripts start Xvfb when DISPLAY is unset";
         return;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    HintGl33CoreContext();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-#ifdef __APPLE__
-    // macOS makes a 3.2+ core context only when it is forward-compatible.
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-#endif
     m_Window = glfwCreateWindow(64, 64, "quilvane tests", nullptr, nullptr);
     if (!m_Window) {
         m_Failure = "the driver offers no OpenGL 3.3 core context";
         return;
     }
     glfwMakeContextCurrent(m_Window);
-    // As the program does: a GLEW built for GLX fails with GLEW_ERROR_NO_GLX_DISPLAY
-    // on an EGL context (Wayland) after it has loaded every GL entry point.
-    const GLenum status = glewInit();
-    bool loaded = status == GLEW_OK;
-#ifdef GLEW_ERROR_NO_GLX_DISPLAY
-    loaded = loaded || status == GLEW_ERROR_NO_GLX_DISPLAY;
-#endif
-    if (!loaded) {
+    if (!GlewLoaded(glewInit())) {
         m_Failure = "GLEW could not load the GL entry points";
         return;
     }

@@ -93,15 +93,14 @@ if [ -z "$blue" ] || ((green + blue == 0)); then
 fi
 
 # A colour edit of the shader: a colour of the test's own.
-colour_line='^\( *\)color = .*;$'
-in_file "$shader" "s/$colour_line/\1color = vec4(0.0, 0.4, 0.6, 1.0);/"
+set_colour "$shader" 'vec4(0.0, 0.4, 0.6, 1.0)' || fail "the colour edit"
 wait_for 1 '^== res/shaders/Basic\.shader saved: the program starts again$'
 wait_for 1 'Picture of the window: .*/2\.png$'
 expect_centre 2 102 153 "after the colour edit"
 echo "A shader save starts the program again, and its picture shows the edit"
 
 # A fragment stage that does not compile: the file's own line, as the program says it.
-in_file "$shader" "s/$colour_line/\1color = u_Colr;/"
+set_colour "$shader" u_Colr || fail "the mistyped colour"
 line=$(grep -n 'color = u_Colr;' "$shader" | cut -d: -f1)
 wait_for 2 '^== res/shaders/Basic\.shader saved'
 wait_for 1 "^res/shaders/Basic\\.shader:$line:[0-9]+: error: "
