@@ -1,0 +1,424 @@
+// The page as a visitor uses it, in Chromium and in Firefox: its editor, Run,
+// Reset, its link and its address, the keyboard, what it keeps through a
+// reload, and what it says of a file that did not load. Each case drives the
+// tests' page (build-web/test, which ./scripts/web.sh builds) with the
+// keyboard, the buttons and Back and Forward, and holds what it sees.
+//   node page.test.mjs [NAME_PATTERN]   (node's test runner; the web kind runs it)
+// QUILVANE_WEB_DIR names build-web; QUILVANE_CHROMIUM and QUILVANE_FIREFOX_ESR
+// the browsers (CMake finds them). Without the web build it exits 77: skipped.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launch, programResult, sleep } from './browsers.mjs';
+import { serve } from '../../web/serve.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const webDir = process.env.QUILVANE_WEB_DIR || '';
+if (!webDir || !fs.existsSync(path.join(webDir, 'test', 'index.html'))) {
+  console.log('no web build: ./scripts/web.sh builds it and runs these');
+  process.exit(77);
+}
+const puppeteerFolder = path.join(webDir, 'node');
+const browsers = [['Chromium', process.env.QUILVANE_CHROMIUM], ['Firefox', process.env.QUILVANE_FIREFOX_ESR]];
+
+// The shipped file, the lines the cases edit, and the texts made of them.
+const shaderPath = 'res/shaders/Basic.shader';
+const shipped = fs.readFileSync(path.join(root, shaderPath), 'utf8');
+const colourLine = 'color = u_Color;';
+const positionLine = 'gl_Position = vec4(position, 0.0, 1.0);';
+function shippedWith(line, replacement) {
+  assert.ok(shipped.includes(line), 'the shipped shader file has no line ' + line);
+  return shipped.replace(line, replacement);
+}
+const lineOf = (text, part) => text.slice(0, text.indexOf(part)).split('\n').length;
+const texts = {
+  shipped,
+  fragmentError: shippedWith(colourLine, 'color = u_Colr;'),
+  vertexError: shippedWith(positionLine, 'gl_Position = vec4(positon, 0.0, 1.0);'),
+  noFragment: shipped.slice(0, shipped.indexOf('#shader fragment')),
+  green: shippedWith(colourLine, 'color = vec4(0.0, 1.0, 0.0, 1.0);'),
+  red: shippedWith(colourLine, 'color = vec4(1.0, 0.0, 0.0, 1.0);'),
+  // Both stages compile; the vertex stage's vec3 is read as a vec4, so they do not link.
+  unlinked: shippedWith(colourLine, 'color = u_Color * v_Tint;')
+    .replace(/^layout\(location = 0\) in vec2 position;$/m, '$&\nout vec3 v_Tint;')
+    .replace(positionLine, 'v_Tint = vec3(1.0); ' + positionLine)
+    .replace(/^uniform vec4 u_Color;$/m, '$&\nin vec4 v_Tint;'),
+};
+const hashOf = (value) => '#shader=' + encodeURIComponent(value);
+// The scene's green, as the quad's centre shows it (src/Scene.h's kGreen).
+const sceneGreen = Math.round(255 *
+  Number(/kGreen = ([0-9.]+)f;/.exec(fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8'))[1]));
+const greenOf = (centre) => Number(centre.split(',')[1]);
+
+// The page in one browser for the length of `use`, which gets the helpers a
+// case drives it with. The page must not throw, nor a request of it fail.
+async function withPage(browserPath, pageFolder, use, { allowFailures = false } = {}) {
+  const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
+  const { server, url } = await serve(pageFolder);
+  const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+  const failed = [], pageErrors = [];
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
+    page.on('requestfailed', (request) => {
+      // Firefox's driver marks the requests of a frame taken away (each Run's
+      // last frame) as failed after they finished ("Parent browsing context was
+      // disposed", "Browsing context already closed."); no visitor sees a failure there.
+      const why = request.failure()?.errorText || '';
+      if (!/browsing context (was disposed|already closed)/i.test(why))
+        failed.push(request.url().slice(url.length - 1) + ' (' + why + ')');
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400)
+        failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
+    });
+    await page.evaluateOnNewDocument(() => { window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] }; });
+    await use(helpersFor(page, url, pageErrors));
+    if (!allowFailures) {
+      assert.deepEqual(pageErrors, [], 'the page threw');
+      assert.deepEqual(failed, [], 'a request of the page failed');
+    }
+  } finally {
+    await close();
+    server.close();
+    fs.rmSync(outFolder, { recursive: true, force: true });
+  }
+}
+
+function helpersFor(page, url, pageErrors) {
+  const h = { page, url };
+  h.until = async (what, condition, seconds = 30) => {
+    for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
+      const value = await condition().catch(() => null);
+      if (value)
+        return value;
+      await sleep(50);
+    }
+    throw new Error('waited ' + seconds + ' s for ' + what);
+  };
+  // The editor loads once the program has drawn.
+  h.editorLoaded = () => h.until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+  h.load = async (address) => {
+    await page.goto(address);
+    await h.editorLoaded();
+  };
+  h.reload = async () => {
+    await page.reload();
+    await h.editorLoaded();
+  };
+  h.editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
+  h.runs = () => page.evaluate(() => window.quilvanePage.runs);
+  h.text = (selector) => page.$eval(selector, (element) => element.textContent);
+  // The centre of the latest frame of the program now running, once it has drawn `frames`.
+  h.centreAfter = async (frames) => {
+    const result = await h.until(frames + ' frames of the program', async () => {
+      const now = await programResult(page);
+      return now && now.centres.length >= frames ? now : null;
+    });
+    pageErrors.push(...result.errors);
+    return result.centres[result.centres.length - 1].join(',');
+  };
+  // Runs that follow an action: waits for the page to start a new program.
+  h.newRun = async (action) => {
+    const before = await h.runs();
+    await action();
+    await h.until('a new run', async () => (await h.runs()) > before);
+  };
+  h.marks = (count = 1) => h.until(count + ' marks', async () => {
+    const marks = await page.evaluate(() => window.quilvanePage.editor.diagnostics());
+    return marks.length >= count ? marks : null;
+  });
+  h.lines = (marks) => [...new Set(marks.map((mark) => mark.line))];
+  // Ctrl+KEY in the editor, as a visitor types it.
+  h.control = async (key) => {
+    await page.focus('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Control');
+  };
+  h.pressRunKeys = () => h.control('Enter');
+  h.replaceText = (value) => page.evaluate((wanted) => {
+    const view = window.quilvanePage.editor.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted } });
+  }, value);
+  return h;
+}
+
+// What each case does and sees, run in each browser.
+const cases = {
+  async 'marks the lines the program names in the editor'(h) {
+    await h.load(h.url + hashOf(texts.fragmentError));
+    let marks = await h.marks();
+    assert.deepEqual(h.lines(marks), [lineOf(shipped, colourLine)]);
+    assert.deepEqual([...new Set(marks.map((mark) => mark.severity))], ['error']);
+    assert.equal(await h.page.$$eval('.cm-lint-marker-error', (found) => found.length), 1, 'marks in the gutter');
+    assert.match(await h.page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')),
+      /u_Colr/);
+    await h.page.hover('.cm-lintRange-error');
+    assert.match(await h.until('the mark\'s tooltip', () => h.text('.cm-tooltip-lint')), /u_Colr/,
+      'the message on hover');
+    await h.replaceText(texts.vertexError);
+    await h.newRun(h.pressRunKeys);
+    assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, positionLine)]);
+    // A file without a stage's directive: the program's own line about it, at the file's first line.
+    await h.replaceText(texts.noFragment);
+    await h.newRun(() => h.page.click('#run'));
+    marks = await h.marks();
+    assert.deepEqual(h.lines(marks), [1]);
+    assert.match(marks[0].message, /#shader fragment/);
+    const said = new RegExp('Shader file "' + shaderPath.replace(/\./g, '\\.') +
+                            '"(?: \\(working directory: [^)]*\\))?: (.*)').exec(
+      await h.text('#output'));
+    assert.ok(said, 'the output has no line about the shader file');
+    assert.equal(marks[0].message, said[1], 'the mark says what the program said');
+  },
+
+  async 'runs the editor\'s text, keeping the editor and the address'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.page.evaluate(() => { window.quilvaneMark = 'kept'; });
+    await h.control('End');
+    await h.page.keyboard.type('\n// an edit');
+    const head = () => h.page.evaluate(() => window.quilvanePage.editor.view.state.selection.main.head);
+    const before = await head();
+    await h.newRun(h.pressRunKeys);
+    await h.centreAfter(2);
+    assert.equal(await h.page.evaluate(() => window.quilvaneMark), 'kept', 'the page was loaded again');
+    assert.equal(await h.page.evaluate(() => location.href.slice(location.origin.length)), '/',
+      'the text went into the address');
+    assert.equal(await head(), before, 'the cursor moved');
+    assert.ok((await h.editorText()).endsWith('\n// an edit'));
+    await h.control('z');
+    assert.equal(await h.editorText(), shipped, 'Ctrl+Z after Run did not undo the edit');
+  },
+
+  async 'runs the text of a pasted link, and of Back and Forward'(h) {
+    const green = '0,255,0', red = '255,0,0';
+    await h.load(h.url + hashOf(texts.green));
+    assert.equal(await h.centreAfter(2), green);
+    assert.equal(await h.editorText(), texts.green);
+    await h.newRun(() => h.page.goto(h.url + hashOf(texts.red)));
+    assert.equal(await h.centreAfter(2), red, 'the pasted link');
+    assert.equal(await h.editorText(), texts.red);
+    await h.newRun(() => h.page.goBack());
+    assert.equal(await h.centreAfter(2), green, 'Back');
+    assert.equal(await h.editorText(), texts.green);
+    await h.newRun(() => h.page.goForward());
+    assert.equal(await h.centreAfter(2), red, 'Forward');
+    assert.equal(await h.editorText(), texts.red);
+  },
+
+  async 'keeps its link current, and says when a text is too long for one'(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    await h.page.focus('.cm-content');
+    await h.page.keyboard.type('// typed ');
+    await sleep(500);
+    const href = await h.page.$eval('#link', (link) => link.getAttribute('href'));
+    const prefix = h.url + '#shader=';
+    assert.ok(href !== null && href.startsWith(prefix), 'no link: ' + href);
+    assert.equal(decodeURIComponent(href.slice(prefix.length)), await h.editorText());
+    await h.replaceText(shipped + '// ' + 'x'.repeat(1100000) + '\n');
+    await sleep(500);
+    assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null, 'a link no browser takes');
+    assert.match(await h.text('#note'), /too long for a link/);
+  },
+
+  async 'Reset runs the shipped file, and can be undone'(h) {
+    await h.load(h.url + hashOf(texts.green));
+    await h.centreAfter(2);
+    await h.newRun(() => h.page.click('#reset'));
+    const centre = await h.centreAfter(2);
+    assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'the scene\'s green after Reset: ' + centre);
+    assert.equal(await h.editorText(), shipped);
+    await h.control('z');
+    assert.equal(await h.editorText(), texts.green);
+  },
+
+  async 'folds and bounds what a program reports every frame'(h) {
+    await h.load(h.url + hashOf(texts.unlinked));
+    await h.centreAfter(300);
+    // Every line still reaches the program's standard output.
+    assert.ok((await programResult(h.page)).out.length > 300, 'lines the program wrote');
+    const paneLines = await h.page.$eval('#output', (output) => output.childElementCount);
+    assert.ok(paneLines < 40, paneLines + ' lines in the pane:\n' + (await h.text('#output')).slice(0, 2000));
+    assert.match(await h.page.$eval('#output', (output) => output.lastElementChild.textContent.trim()),
+      /lines above\)/);
+  },
+
+  async 'says a lone surrogate cannot be run, instead of throwing'(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    await h.page.evaluate(() => {
+      const view = window.quilvanePage.editor.view;
+      view.dispatch({ changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' } });
+    });
+    const before = await h.runs();
+    await h.page.click('#run');
+    await sleep(500);
+    assert.equal((await h.runs()) - before, 0, 'a run started');
+    assert.match(await h.text('#output'), /Line 5 holds a lone UTF-16 surrogate/);
+    assert.deepEqual(h.lines(await h.marks()), [5]);
+    assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null);
+    assert.match(await h.text('#note'), /lone surrogate/);
+  },
+
+  async 'lets Tab pass through the program and out of the editor'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const where = () => h.page.evaluate(() => {
+      const at = document.activeElement;
+      if (!at || at === document.body) return 'body';
+      return at.id || String(at.className).split(' ')[0] || at.tagName.toLowerCase();
+    });
+    const path = [];
+    let frameRing = '';
+    for (let press = 0; press < 6 && path[path.length - 1] !== 'cm-content'; ++press) {
+      await h.page.keyboard.press('Tab');
+      path.push(await where());
+      if (path[path.length - 1] === 'program')
+        frameRing = await h.page.$eval('#program', (frame) => getComputedStyle(frame).outlineStyle);
+    }
+    assert.ok(path.includes('program') && path.indexOf('program') < path.length - 1,
+      'Tab never reached the program\'s frame, or stayed there: ' + path);
+    assert.equal(path[path.length - 1], 'cm-content', 'Tab never reached the editor: ' + path);
+    assert.notEqual(frameRing, 'none', 'no focus ring on the program\'s frame');
+    assert.equal(await h.page.$eval('.cm-editor', (editor) => {
+      const style = getComputedStyle(editor);
+      return editor.classList.contains('cm-focused') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
+    }), 'solid rgb(156, 220, 254)', 'the editor\'s focus ring');
+    const before = await h.editorText();
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'cm-content');
+    assert.notEqual(await h.editorText(), before, 'Tab in the editor did not indent');
+    await h.page.keyboard.press('Escape');
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'run', 'Escape, then Tab, did not leave the editor for Run');
+    assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
+    assert.equal(await h.page.$eval('.cm-content', (content) =>
+      document.getElementById(content.getAttribute('aria-labelledby')).textContent), shaderPath);
+    assert.notEqual(await h.page.$eval('#shader-label', (label) => label.tagName), 'LABEL',
+      'a <label> of no form control');
+    assert.equal(await h.page.$eval('#announce', (region) => region.getAttribute('role')), 'status');
+    assert.match(await h.until('the run announced', () => h.text('#announce')), /Run 1: the program wrote 1 line/);
+  },
+
+  async 'keeps what the visitor typed through a reload, until Reset'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.control('End');
+    await h.page.keyboard.type('\n// kept across a reload');
+    const typed = await h.editorText();
+    await h.reload();
+    assert.equal(await h.editorText(), typed, 'the reload lost the edit');
+    assert.equal(await h.runs(), 1);
+    assert.match(await h.text('#kept'), /Reset goes back to the shipped file/);
+    await h.newRun(() => h.page.click('#reset'));
+    await h.reload();
+    assert.equal(await h.editorText(), shipped, 'after Reset, a reload brought the edit back');
+    assert.equal(await h.text('#kept'), '');
+    // A link opened over a kept text runs the link's; Ctrl+Z brings the typed one back.
+    await h.control('End');
+    await h.page.keyboard.type('\n// typed before a link');
+    const beforeLink = await h.editorText();
+    await h.page.goto('about:blank');
+    await h.load(h.url + hashOf(texts.green));
+    assert.equal(await h.editorText(), texts.green, 'a link\'s text did not replace the kept one');
+    assert.equal(await h.centreAfter(2), '0,255,0');
+    assert.match(await h.text('#kept'), /Ctrl\+Z/);
+    await h.control('z');
+    assert.equal(await h.editorText(), beforeLink, 'Ctrl+Z did not bring back what was typed before the link');
+    await h.reload();
+    assert.equal(await h.editorText(), beforeLink, 'a reload at the link lost what was typed there');
+  },
+
+  async 'runs nothing after a lost context until the visitor presses Run'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.control('End');
+    await h.page.keyboard.type('\n// never ends');
+    const typed = await h.editorText();
+    // The next run loses its context, as a shader that never ends makes the browser take it.
+    await h.page.evaluate(() => { window.quilvaneTest.loseContextAfter = 2; });
+    await h.newRun(h.pressRunKeys);
+    await h.until('the lost context said', async () => /took the WebGL context back/.test(await h.text('#output')));
+    assert.match(await h.text('#output'), /a shader that never ends/);
+    await sleep(1000);
+    await h.reload();
+    await sleep(1000);
+    assert.equal(await h.runs(), 0, 'the reload ran the text that lost the context again');
+    assert.equal(await h.page.evaluate(() => Boolean(document.getElementById('program'))), false);
+    assert.equal(await h.editorText(), typed, 'the reload lost the text');
+    assert.match(await h.text('#output'), /Not run: the last time this text ran/);
+    await h.newRun(() => h.page.click('#run'));
+    const centre = await h.centreAfter(2);
+    assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'Run after the held reload: ' + centre);
+  },
+};
+
+// A file of the page that is missing, or cut short (as a rebuild or a failed
+// copy leaves it), and what the page must say of it: one page a case, all
+// tried in one browser.
+const brokenFiles = [
+  { name: 'program.js', says: 'program.js could not be loaded (404 Not Found)' },
+  { name: 'program.wasm', says: 'program.wasm could not be loaded (404 Not Found)' },
+  { name: 'program.wasm', truncated: true, says: 'program.wasm could not be loaded (' },
+  { name: 'program.data', says: 'program.data could not be loaded (404 Not Found)' },
+  { name: 'editor.js', says: 'editor.js could not be loaded (404 Not Found)' },
+  { name: 'program.html', says: 'program.html could not be loaded (404 Not Found)' },
+];
+
+async function namesTheFileThatDidNotLoad(browserPath) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-broken-'));
+  try {
+    brokenFiles.forEach((broken, i) => {
+      const page = path.join(folder, String(i));
+      fs.cpSync(fs.realpathSync(path.join(webDir, 'test')), page, { recursive: true });
+      const file = path.join(page, broken.name);
+      if (broken.truncated)
+        fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
+      else
+        fs.rmSync(file);
+    });
+    // The files are missing on purpose, and the program cannot start without them.
+    await withPage(browserPath, path.join(folder, '0'), async (h) => {
+      for (const [i, broken] of brokenFiles.entries()) {
+        const what = broken.name + (broken.truncated ? ', cut short' : ', missing');
+        const served = await serve(path.join(folder, String(i)));
+        try {
+          await h.page.goto(served.url);
+          await h.until('a reason: ' + what, async () => /could not be loaded/.test(await h.text('#output')));
+          await sleep(500);
+          const shown = await h.text('#output');
+          assert.ok(shown.includes(broken.says), what + ': ' + shown);
+          assert.ok(!shown.includes('Loading the program'), what + ': ' + shown);
+          assert.ok(!shown.includes('Aborted('), what + ', emscripten\'s own words: ' + shown);
+        } finally {
+          served.server.close();
+        }
+      }
+    }, { allowFailures: true });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+for (const [browserName, browserPath] of browsers) {
+  // Skipped where the browser is missing, and failed under CI, which must run every test.
+  const missing = browserPath && fs.existsSync(browserPath) ? false
+    : browserName + ' is not installed (./scripts/web.sh installs it)';
+  const options = { skip: missing && process.env.CI !== 'true' ? missing : false, timeout: 240000 };
+  for (const [title, run] of Object.entries(cases)) {
+    test(browserName + ': ' + title, options, async () => {
+      assert.ok(!missing, missing + ', and CI must run every test');
+      await withPage(browserPath, path.join(webDir, 'test'), run);
+    });
+  }
+  test(browserName + ': names the file that did not load, and why', options, async () => {
+    assert.ok(!missing, missing + ', and CI must run every test');
+    await namesTheFileThatDidNotLoad(browserPath);
+  });
+}
