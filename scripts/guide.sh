@@ -61,6 +61,15 @@ copy_work_tree "$copy"
 git -C "$copy" init -q
 git -C "$copy" add -A
 git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as it stands"
+# The test command's npm tools (ESLint, remark, the workflow's validator), as
+# the test command installed them, else from npm.
+if cmp -s "$copy/tests/package-lock.json" "$BUILD_DIR/node/package-lock.json"; then
+  mkdir -p "$copy/build"
+  cp -a "$BUILD_DIR/node" "$copy/build/node"
+else
+  ensure_npm
+  npm_ci "$copy/tests" "$copy/build/node"
+fi
 cmake -S "$copy" -B "$copy/build" -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
 

@@ -1,7 +1,10 @@
 // Measures the page in a browser (./scripts/web.sh measure), in one run:
 // - its first frame, from the start of the navigation to the first drawElements,
 //   against a raw WebGL2 page that draws the same quad (bench/web/raw.html),
-//   ROUNDS times each, alternately; prints both medians and their ratio;
+//   ROUNDS times each, alternately, each load in a fresh context as a first
+//   visit, and a second visit (the same context again); prints the medians and
+//   their ratios, and where the time goes: each file's request and last byte
+//   and each milestone of the program's start;
 // - its memory over RUNS presses of Run: the browser's processes' resident
 //   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
@@ -17,29 +20,85 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-// Every frame of the page stamps its first drawElements on the top window, on
-// the wall clock that the top page's navigation start (timeOrigin) is on too.
-function stampFirstDraw() {
-  const draw = WebGL2RenderingContext.prototype.drawElements;
-  WebGL2RenderingContext.prototype.drawElements = function(...args) {
-    if (window.top.quilvaneFirstDraw === undefined)
-      window.top.quilvaneFirstDraw = performance.timeOrigin + performance.now() - window.top.performance.timeOrigin;
-    return draw.apply(this, args);
+// Every frame of the page stamps, on the top window and on the wall clock that
+// the top page's navigation start (timeOrigin) is on too, the first time it
+// reaches each milestone of its start: the wasm's compile asked for and done,
+// the first shader compile and buffer (main setting up the scene), the first
+// drawElements.
+function stampMilestones() {
+  const top = window.top;
+  const stamps = top.quilvaneStamps || (top.quilvaneStamps = {});
+  const now = () => performance.timeOrigin + performance.now() - top.performance.timeOrigin;
+  const once = (name) => {
+    if (stamps[name] === undefined)
+      stamps[name] = now();
   };
+  const wrap = (owner, name, before, after) => {
+    const original = owner && owner[name];
+    if (!original)
+      return;
+    owner[name] = function(...args) {
+      once(before);
+      const result = original.apply(this, args);
+      if (after && result && typeof result.then === 'function')
+        result.then(() => once(after), () => {});
+      return result;
+    };
+  };
+  wrap(WebAssembly, 'instantiateStreaming', 'wasm compile asked', 'wasm instantiated');
+  wrap(WebAssembly, 'instantiate', 'wasm compile asked', 'wasm instantiated');
+  const gl = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
+  wrap(gl, 'compileShader', 'first shader compile');
+  wrap(gl, 'bufferData', 'first buffer');
+  wrap(gl, 'drawElements', 'first draw');
 }
 
-async function firstFrame(browser, url) {
+// What a load's window and frames fetched: each file's request and last byte,
+// on the top page's clock.
+function fetched() {
+  const files = {};
+  const from = (view) => {
+    const shift = view.performance.timeOrigin - window.performance.timeOrigin;
+    for (const entry of view.performance.getEntriesByType('resource')) {
+      const name = entry.name.split('/').pop().split('?')[0] || 'index.html';
+      if (!(name in files))
+        files[name] = { start: entry.startTime + shift, end: entry.responseEnd + shift, bytes: entry.transferSize };
+    }
+    for (const frame of view.document.querySelectorAll('iframe')) {
+      try {
+        from(frame.contentWindow);
+      } catch {
+        // Another origin's frame.
+      }
+    }
+  };
+  const navigation = performance.getEntriesByType('navigation')[0];
+  files[location.pathname.split('/').pop() || 'index.html'] = { start: 0, end: navigation.responseEnd,
+    bytes: navigation.transferSize };
+  from(window);
+  return files;
+}
+
+// One load in a fresh context, as a first visit: when it first drew, and its
+// breakdown. SECOND: the same context loads it again first (its files cached).
+async function firstFrame(browser, url, second = false) {
   const context = await browser.createBrowserContext();
   try {
     const page = await context.newPage();
-    await page.evaluateOnNewDocument(stampFirstDraw);
-    await page.goto(url);
-    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(20)) {
-      const stamp = await page.evaluate(() => window.quilvaneFirstDraw);
-      if (stamp !== undefined)
-        return stamp;
+    await page.evaluateOnNewDocument(stampMilestones);
+    for (let load = second ? 2 : 1; load > 0; --load) {
+      await page.goto(url);
+      for (const deadline = Date.now() + 60000; ; await sleep(20)) {
+        const stamps = await page.evaluate(() => window.quilvaneStamps);
+        if (stamps && stamps['first draw'] !== undefined)
+          break;
+        if (Date.now() > deadline)
+          throw new Error('no drawElements within 60 s at ' + url);
+      }
+      // The files fetched after the first draw (the editor) are listed too: they count for nothing here.
+      if (load === 1)
+        return { ...await page.evaluate(() => window.quilvaneStamps), files: await page.evaluate(fetched) };
     }
-    throw new Error('no drawElements within 60 s at ' + url);
   } finally {
     await context.close();
   }
@@ -79,20 +138,39 @@ const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder)
 try {
   // The page, the same program without the editor (its frame, opened alone), and raw WebGL2.
   const kinds = { page: page.url, program: page.url + 'program.html', raw: raw.url + 'raw.html' };
-  const times = { page: [], program: [], raw: [] };
+  const loads = { page: [], program: [], raw: [], second: [] };
   // One of each first, untimed: the browser's own start-up and caches are not the page's.
   for (const address of Object.values(kinds))
     await firstFrame(browser, address);
   for (let round = 0; round < rounds; round++) {
     for (const [kind, address] of Object.entries(kinds))
-      times[kind].push(await firstFrame(browser, address));
+      loads[kind].push(await firstFrame(browser, address));
+    loads.second.push(await firstFrame(browser, page.url, true));
   }
-  const m = Object.fromEntries(Object.entries(times).map(([kind, list]) => [kind, median(list)]));
+  const m = Object.fromEntries(Object.entries(loads).map(([kind, list]) =>
+    [kind, median(list.map((load) => load['first draw']))]));
   console.log(`first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
     `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms; the page over the raw page ` +
-    `${(m.page / m.raw).toFixed(2)}, over the program alone ${(m.page / m.program).toFixed(2)}`);
-  for (const [kind, list] of Object.entries(times))
-    console.log(`  ${kind}: ${list.map((t) => t.toFixed(0)).join(' ')}`);
+    `${(m.page / m.raw).toFixed(2)}, the program alone over it ${(m.program / m.raw).toFixed(2)}; ` +
+    `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`);
+  for (const [kind, list] of Object.entries(loads))
+    console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
+  // Where the page's time goes: each file's request and last byte, then each
+  // milestone, medians in ms from the navigation's start, for each kind.
+  console.log('breakdown, medians in ms from the navigation start (file: requested-last byte, bytes sent):');
+  for (const [kind, list] of Object.entries(loads)) {
+    const names = [...new Set(list.flatMap((load) => Object.keys(load.files)))];
+    const files = names.map((name) => {
+      const of = list.map((load) => load.files[name]).filter(Boolean);
+      if (!of.length || median(of.map((file) => file.start)) > m[kind])
+        return null;
+      return [median(of.map((file) => file.start)), `${name} ${median(of.map((file) => file.start)).toFixed(0)}-` +
+        `${median(of.map((file) => file.end)).toFixed(0)} (${median(of.map((file) => file.bytes))} B)`];
+    }).filter(Boolean);
+    const milestones = Object.keys(list[0]).filter((name) => name !== 'files')
+      .map((name) => [median(list.map((load) => load[name])), `${name} ${median(list.map((load) => load[name])).toFixed(0)}`]);
+    console.log(`  ${kind}: ` + [...files, ...milestones].sort((a, b) => a[0] - b[0]).map((item) => item[1]).join(', '));
+  }
 
   const tab = await browser.newPage();
   await tab.goto(page.url);

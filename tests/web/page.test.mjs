@@ -13,7 +13,6 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launch, programResult, sleep } from './browsers.mjs';
-import { serve } from '../../web/serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = process.env.QUILVANE_WEB_DIR || '';
@@ -21,6 +20,8 @@ if (!webDir || !fs.existsSync(path.join(webDir, 'test', 'index.html'))) {
   console.log('no web build: ./scripts/web.sh builds it and runs these');
   process.exit(77);
 }
+// The server's libraries come with the web build.
+const { serve } = await import('../../web/serve.mjs');
 const puppeteerFolder = path.join(webDir, 'node');
 const browsers = [['Chromium', process.env.QUILVANE_CHROMIUM], ['Firefox', process.env.QUILVANE_FIREFOX_ESR]];
 
