@@ -79,7 +79,7 @@ find "$WEB_DIR/builds" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | head -n -
   while read -r old; do rm -rf "${WEB_DIR:?}/builds/$old"; done
 page=$WEB_DIR/page
 echo "Built build-web/page in $((SECONDS - started)) s: index.html, editor.js ($(stat -c %s "$page/editor.js") bytes)," \
-  "program.html, program.js, program.wasm ($(stat -c %s "$page/program.wasm") bytes), program.data"
+  "program.html, program.js ($(stat -c %s "$page/program.js") bytes), program.wasm ($(stat -c %s "$page/program.wasm") bytes)"
 
 if [ "${1:-}" = serve ]; then
   exec node "$ROOT/web/serve.mjs" "$WEB_DIR/page" "${2:-8080}"

@@ -213,7 +213,7 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 // Two clones in different folders build the same bytes: nothing of the folder
 // the page was built in is in what is shipped.
 const char* const kPageFiles[] = {"index.html", "editor.js",    "favicon.svg", "program.html",
-                                  "program.js", "program.wasm", "program.data"};
+                                  "program.js", "program.wasm"};
 
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
@@ -225,22 +225,38 @@ TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     }
 }
 
-// What a visitor downloads, editor included, as a server sends it compressed.
-TEST(ThePage, WeighsAtMost250KilobytesGzipped) {
+// What a visitor downloads, as a server sends it compressed: the whole page,
+// editor included, and what comes before the first frame (the editor loads
+// after it).
+TEST(ThePage, WeighsLittleGzipped) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
-    size_t total = 0;
-    std::string each;
-    for (const char* name : kPageFiles) {
-        RunOptions gzip;
-        gzip.executable = "/bin/gzip";
-        gzip.arguments = {"-9c", WebDir() + "/page/" + name};
-        const RunResult run = RunProgram(gzip);
-        ASSERT_EQ(run.exitStatus, 0) << run;
-        total += run.out.size();
-        each += std::string(" ") + name + " " + std::to_string(run.out.size());
+    struct Bound {
+        const char* what;
+        std::vector<std::string> files;
+        size_t most;
+    };
+    const std::vector<std::string> all(std::begin(kPageFiles), std::end(kPageFiles));
+    const Bound bounds[] = {
+        {"the whole page", all, size_t{250} * 1000},
+        {"before the first frame", {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
+         size_t{150} * 1000},
+    };
+    for (const Bound& bound : bounds) {
+        SCOPED_TRACE(bound.what);
+        size_t total = 0;
+        std::string each;
+        for (const std::string& name : bound.files) {
+            RunOptions gzip;
+            gzip.executable = "/bin/gzip";
+            gzip.arguments = {"-9c", WebDir() + "/page/" + name};
+            const RunResult run = RunProgram(gzip);
+            ASSERT_EQ(run.exitStatus, 0) << run;
+            total += run.out.size();
+            each += " " + name + " " + std::to_string(run.out.size());
+        }
+        std::cout << bound.what << ", gzipped: " << total << " bytes (" << each << " )\n";
+        EXPECT_LE(total, bound.most) << each;
     }
-    std::cout << "the page gzipped: " << total << " bytes (" << each << " )\n";
-    EXPECT_LE(total, size_t{250} * 1000) << each;
 }
 
 INSTANTIATE_TEST_SUITE_P(In, ProgramInBrowser, ::testing::ValuesIn(kBrowsers),

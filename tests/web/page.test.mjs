@@ -367,7 +367,6 @@ const brokenFiles = [
   { name: 'program.js', says: 'program.js could not be loaded (404 Not Found)' },
   { name: 'program.wasm', says: 'program.wasm could not be loaded (404 Not Found)' },
   { name: 'program.wasm', truncated: true, says: 'program.wasm could not be loaded (' },
-  { name: 'program.data', says: 'program.data could not be loaded (404 Not Found)' },
   { name: 'editor.js', says: 'editor.js could not be loaded (404 Not Found)' },
   { name: 'program.html', says: 'program.html could not be loaded (404 Not Found)' },
 ];
