@@ -83,10 +83,16 @@ let linkTimer = 0;
 // at: a reload, or a tab that hung, loses nothing. The shipped file is kept as
 // no text at all. (Only what the visitor does is kept: a text the page put in,
 // from an address, is in the address.)
+let notKept = false;
 function keep(text) {
   if (page.storage.set('shader', text === shipped ? null : text) &&
-      page.storage.set('shader-at', text === shipped ? null : location.hash))
+      page.storage.set('shader-at', text === shipped ? null : location.hash)) {
+    if (notKept)
+      kept.textContent = '';
+    notKept = false;
     return;
+  }
+  notKept = true;
   kept.textContent = 'This browser would not keep this text (its storage is off, or full): a reload would lose' +
                      ' it. Copy the link, or the text, to keep it.';
 }
