@@ -212,8 +212,8 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 
 // Two clones in different folders build the same bytes: nothing of the folder
 // the page was built in is in what is shipped.
-const char* const kPageFiles[] = {"index.html", "editor.js",    "favicon.svg", "program.html",
-                                  "program.js", "program.wasm"};
+const char* const kPageFiles[] = {"index.html",   "editor.js",  "favicon.svg",
+                                  "program.html", "program.js", "program.wasm"};
 
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
@@ -238,7 +238,8 @@ TEST(ThePage, WeighsLittleGzipped) {
     const std::vector<std::string> all(std::begin(kPageFiles), std::end(kPageFiles));
     const Bound bounds[] = {
         {"the whole page", all, size_t{250} * 1000},
-        {"before the first frame", {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
+        {"before the first frame",
+         {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
          size_t{150} * 1000},
     };
     for (const Bound& bound : bounds) {
