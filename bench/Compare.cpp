@@ -92,9 +92,13 @@ bool Measure(const char* executable, const Settings& settings, Sample& sample) {
     return true;
 }
 
+// (A name for the member pointer's type: clang-format 14 and 19 lay out a
+// member pointer declared with its name differently.)
+using SampleField = double Sample::*;
+
 struct Metric {
     const char* name;
-    double Sample::*field;
+    SampleField field;
     bool higherIsBetter;
 };
 

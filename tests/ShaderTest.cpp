@@ -70,6 +70,8 @@ protected:
         }
     }
     std::string ShaderFile(const std::string& text) const { return m_Folder.Write("Test.shader", text); }
+    // A program built from `text` and deleted again: what it wrote is then all there.
+    void BuildAndDelete(const std::string& text) const { const Shader shader(ShaderFile(text)); }
     // MSVC's __FILE__ keeps the build's backslashes; the expected reports use slashes.
     std::string Output() const { return WithForwardSlashes(m_Output.Text()); }
 
@@ -175,7 +177,7 @@ class ShaderProgramBrokenStage : public ShaderProgram,
                                  public ::testing::WithParamInterface<BrokenStageCase> {};
 
 TEST_P(ShaderProgramBrokenStage, WritesTheStageAndTheDriversLogThenTheAttachReport) {
-    { Shader shader(ShaderFile(GetParam().file)); }
+    BuildAndDelete(GetParam().file);
     const std::string text = Output();
     const auto lines = SplitLines(text);
     ASSERT_GE(lines.size(), 3U) << text;
@@ -210,7 +212,7 @@ void GLAPIENTRY GetShaderivWithoutLog(GLuint shader, GLenum name, GLint* value) 
 TEST_F(ShaderProgram, SaysSoWhenTheDriverGivesNoCompileLog) {
     g_RealGetShaderiv = __glewGetShaderiv;
     __glewGetShaderiv = GetShaderivWithoutLog;
-    { Shader shader(ShaderFile(std::string(kBrokenVertex) + kGoodFragment)); }
+    BuildAndDelete(std::string(kBrokenVertex) + kGoodFragment);
     __glewGetShaderiv = g_RealGetShaderiv;
 
     const auto lines = SplitLines(Output());
