@@ -21,7 +21,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The kinds the README offers as the fast answer to a first change, and the
-# tests checked here (ctest arguments): all of the test command's but two.
+# tests checked here (ctest arguments): all of the test command's but asan and
+# fuzz, and tidy, which tidy_of_change runs over what a change touched.
 FAST_KINDS='^(plain|gl|e2e|badshader|pictures|softpipe|zink)$'
 CHECKED=(-LE '^(asan|fuzz|tidy)$')
 

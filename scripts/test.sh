@@ -44,12 +44,12 @@ else
   start_virtual_display always
 fi
 
-# ESLint and the hosted-CI workflow's validator, from npm, at the versions
-# tests/package-lock.json pins, into the build folder.
+# ESLint, remark and the hosted-CI workflow's validator, from npm, at the
+# versions tests/package-lock.json pins, into the build folder.
 ensure_npm
 if command -v npm >/dev/null 2>&1; then
   npm_ci "$ROOT/tests" "$BUILD_DIR/node" ||
-    echo "The test tools could not be installed from npm; the eslint and workflow kinds will say so." >&2
+    echo "The test tools could not be installed from npm; the eslint, docs and workflow kinds will say so." >&2
 fi
 
 configure -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS="${QUILVANE_BUILD_BENCHMARKS:-ON}" \
