@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalledFrom.h"
+
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -41,7 +43,7 @@ std::vector<std::string> CompileLogInFile(const std::string& log, const char* st
 // uniform locations.
 class Shader {
 public:
-    explicit Shader(const std::string& filepath);
+    explicit Shader(const std::string& filepath QUILVANE_AND_CALLER);
     ~Shader();
 
     Shader(const Shader&) = delete;
@@ -49,15 +51,15 @@ public:
     Shader(Shader&&) = delete;
     Shader& operator=(Shader&&) = delete;
 
-    void Bind() const;
-    void Unbind() const;
+    void Bind(QUILVANE_CALLER) const;
+    void Unbind(QUILVANE_CALLER) const;
 
     // Sets a vec4 uniform of this program, which must be bound.
-    void SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3);
+    void SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3 QUILVANE_AND_CALLER);
 
     // The location GL gives `name`, asked of GL once per name; -1 (all bits set)
     // when the program has no such active uniform.
-    unsigned int GetUniformLocation(const std::string& name);
+    unsigned int GetUniformLocation(const std::string& name QUILVANE_AND_CALLER);
 
 private:
     static unsigned int BuildProgram(const ShaderSources& sources);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-VertexArray::VertexArray() {
+VertexArray::VertexArray(QUILVANE_CALLER_PARAM) {
     GL_CHECKED(glGenVertexArrays(1, &m_RendererID));
 }
 
@@ -12,7 +12,7 @@ VertexArray::~VertexArray() {
     GL_CHECKED(glDeleteVertexArrays(1, &m_RendererID));
 }
 
-void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout) {
+void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout QUILVANE_AND_CALLER_PARAM) {
     Bind();
     vb.Bind();
     const std::vector<VertexBufferElement> elements = layout.GetElementList();
@@ -43,10 +43,10 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
     }
 }
 
-void VertexArray::Bind() const {
+void VertexArray::Bind(QUILVANE_CALLER_PARAM) const {
     GL_CHECKED(glBindVertexArray(m_RendererID));
 }
 
-void VertexArray::Unbind() const {
+void VertexArray::Unbind(QUILVANE_CALLER_PARAM) const {
     GL_CHECKED(glBindVertexArray(0));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalledFrom.h"
 #include "VertexBuffer.h"
 #include "VertexLayout.h"
 
@@ -8,7 +9,7 @@
 class VertexArray {
 public:
     // Does not bind the new vertex array.
-    VertexArray();
+    VertexArray(QUILVANE_CALLER);
     ~VertexArray();
 
     VertexArray(const VertexArray&) = delete;
@@ -18,10 +19,10 @@ public:
 
     // Points attributes 0, 1, ... at `vb` as `layout` describes; leaves this
     // vertex array and `vb` bound.
-    void AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout);
+    void AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout QUILVANE_AND_CALLER);
 
-    void Bind() const;
-    void Unbind() const;
+    void Bind(QUILVANE_CALLER) const;
+    void Unbind(QUILVANE_CALLER) const;
 
 private:
     unsigned int m_RendererID = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CalledFrom.h"
+
 // Owns one GL array buffer, filled once with static vertex data.
 class VertexBuffer {
 public:
     // Leaves the new buffer bound to GL_ARRAY_BUFFER.
-    VertexBuffer(const void* data, unsigned int size);
+    VertexBuffer(const void* data, unsigned int size QUILVANE_AND_CALLER);
     ~VertexBuffer();
 
     VertexBuffer(const VertexBuffer&) = delete;
@@ -12,8 +14,8 @@ public:
     VertexBuffer(VertexBuffer&&) = delete;
     VertexBuffer& operator=(VertexBuffer&&) = delete;
 
-    void Bind() const;
-    void Unbind() const;
+    void Bind(QUILVANE_CALLER) const;
+    void Unbind(QUILVANE_CALLER) const;
 
 private:
     unsigned int m_RendererID = 0;

@@ -1,0 +1,15 @@
+#include "FrameReport.h"
+
+#include "FrameReportTemplate.h"
+
+std::string FrameReportHtml(const std::string& recordJson) {
+    // Inside a <script> element, "</" could end it early; JSON reads "<\/" as "</".
+    std::string json;
+    json.reserve(recordJson.size());
+    for (std::size_t i = 0; i < recordJson.size(); ++i) {
+        json += recordJson[i];
+        if (recordJson[i] == '<' && i + 1 < recordJson.size() && recordJson[i + 1] == '/')
+            json += '\\';
+    }
+    return std::string(kReportBeforeRecord) + json + kReportAfterRecord;
+}

@@ -1,0 +1,59 @@
+#include "Picture.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <stb_image_write.h>
+
+#include <vector>
+
+std::string Base64(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        unsigned int group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned int>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        text += kDigits[(group >> 18) & 63];
+        text += kDigits[(group >> 12) & 63];
+        text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+        text += left > 2 ? kDigits[group & 63] : '=';
+    }
+    return text;
+}
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+std::string FramebufferPicture() {
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (window == nullptr)
+        return "";
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    if (width <= 0 || height <= 0)
+        return "";
+    const int stride = width * 4;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    // Rows of 4-byte pixels are always 4-aligned, whatever GL_PACK_ALIGNMENT is.
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // The window shows its pixels opaque, whatever alpha the clear left in them.
+    for (std::size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    std::string png;
+    // GL's first row is the bottom one: start at the last, going up.
+    stbi_write_png_to_func(AppendBytes, &png, width, height, 4,
+                           pixels.data() + static_cast<std::ptrdiff_t>(stride) * (height - 1), -stride);
+    return "data:image/png;base64," + Base64(png);
+}

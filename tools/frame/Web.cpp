@@ -1,0 +1,25 @@
+// The recorder in the page's program: the page's Frame panel asks for the next
+// frame (quilvane_record_next_frame, called from program.html), and the frame's
+// record goes back to it as JSON (quilvaneFrameRecorded, program.html's).
+#include "FrameRecord.h"
+#include "Recorder.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// clang-format off
+EM_JS(void, HandRecordToPage, (const char* json), {
+    if (typeof quilvaneFrameRecorded === 'function') quilvaneFrameRecorded(UTF8ToString(json));
+});
+// clang-format on
+
+void HandOver(FrameRecord& record) {
+    HandRecordToPage(RecordJson(record).c_str());
+}
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void quilvane_record_next_frame() {
+    RecordNextFrame(HandOver);
+}
