@@ -96,14 +96,17 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-dri)
 # shellcheck disable=SC2034
 DISPLAY_PACKAGES=(xvfb)
+# The frame recorder's JSON and PNG writers (header-only).
+# shellcheck disable=SC2034
+FRAME_PACKAGES=(nlohmann-json3-dev libstb-dev)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
 # (llvm for readable reports), clang-tidy and clang-format; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
 # ImageMagick and Graphviz for the pictures; Ninja for a multi-config build;
-# inotify-tools for the watch; shellcheck for the scripts.
+# inotify-tools for the watch; shellcheck for the scripts; the frame recorder's headers.
 # shellcheck disable=SC2034
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy clang-format valgrind gdb strace
-  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck)
+  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck "${FRAME_PACKAGES[@]}")
 # shellcheck disable=SC2034
 WAYLAND_PACKAGES=(sway)
 # GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.

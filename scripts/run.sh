@@ -2,6 +2,10 @@
 # Builds and runs the program. Without a display it runs on a virtual one, saves a
 # picture of the window under build/, closes the window and exits with the program's status.
 #
+# ./scripts/run.sh --frame runs it once recording every checked GL call of
+# its set-up and first two frames, prints them as FILE:LINE rows, and writes
+# the report build/frame/index.html (tools/frame).
+#
 # ./scripts/run.sh --watch keeps it running and starts it again at each save: a
 # save under res/ starts it on the saved file, one under src/ or platform/ (or
 # a CMake file) rebuilds it first; a build that fails says why and the last
@@ -14,11 +18,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 watch=
+frame=
 case "${1:-}" in
 "") ;;
 --watch) watch=1 ;;
+--frame) frame=1 ;;
 *)
-  echo "usage: $0 [--watch]" >&2
+  echo "usage: $0 [--watch | --frame]" >&2
   exit 2
   ;;
 esac
@@ -28,7 +34,7 @@ if [ -n "$watch" ] && [ "$(uname -s)" != Linux ]; then
 fi
 
 echo "Building the program into $BUILD_DIR (the build's output: $BUILD_DIR/run-build.log)"
-ensure_packages "${BUILD_PACKAGES[@]}" ${watch:+inotify-tools}
+ensure_packages "${BUILD_PACKAGES[@]}" ${watch:+inotify-tools} ${frame:+"${FRAME_PACKAGES[@]}"}
 # Where the window opens: on macOS, the desktop; in a Wayland session, Wayland
 # where GLFW can use it (3.4, with a libdecor plugin to give the window its title
 # bar and close button), else XWayland's DISPLAY; in an X11 session, there;
@@ -44,8 +50,11 @@ else
   [ -n "${WAYLAND_DISPLAY:-}" ] &&
     echo "This GLFW cannot open a window on Wayland (3.4 can), and no XWayland DISPLAY is set."
   headless=1
-  ensure_packages "${DISPLAY_PACKAGES[@]}" imagemagick
-  for tool in Xvfb import; do
+  # The frame record needs no picture of the window: it reads its own.
+  picture_tools=(imagemagick)
+  [ -n "$frame" ] && picture_tools=()
+  ensure_packages "${DISPLAY_PACKAGES[@]}" "${picture_tools[@]}"
+  for tool in Xvfb ${picture_tools[0]:+import}; do
     command -v "$tool" >/dev/null 2>&1 && continue
     echo "$tool is needed to run the program on a virtual display and save its picture;" \
       "install xvfb and imagemagick (Debian's names)" >&2
@@ -58,7 +67,7 @@ else
   configure -DQUILVANE_BUILD_TESTS=OFF -DQUILVANE_BUILD_BENCHMARKS=OFF
 fi
 # The helper that finds the window is X11's; only the virtual display needs it.
-targets=(quilvane quilvane_res ${headless:+quilvane-xwin} ${watch:+quilvane-fold})
+targets=(quilvane quilvane_res ${headless:+quilvane-xwin} ${watch:+quilvane-fold} ${frame:+quilvane-frame})
 # A build with the tests has the ramp's numbers too: keep them the program's.
 grep -q '^QUILVANE_BUILD_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" && targets+=(quilvane-ramp)
 build_log=$BUILD_DIR/run-build.log
@@ -90,6 +99,21 @@ take_picture() {
   sleep "${2:-2}"
   import -window "$window" "$3"
 }
+
+if [ -n "$frame" ]; then
+  # It closes its own window once frame 1 is over.
+  [ -n "$headless" ] && start_virtual_display
+  frame_dir=$BUILD_DIR/frame
+  rm -rf "$frame_dir"
+  status=0
+  QUILVANE_FRAME_DIR=$frame_dir "$BUILD_DIR/bin/quilvane-frame" || status=$?
+  [ -n "$headless" ] && stop_virtual_display
+  if [ -f "$frame_dir/rows.txt" ]; then
+    cat "$frame_dir/rows.txt"
+    echo "The report, with the GL state after each call and the pictures: $frame_dir/index.html"
+  fi
+  exit "$status"
+fi
 
 if [ -z "$watch" ]; then
   if [ -z "$headless" ]; then

@@ -4,6 +4,7 @@
 #include "GlState.h"
 #include "Picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ int callerCount = 0;
 
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The function's name as a reader writes it: "Shader::SetUniformVec4" of
@@ -56,6 +61,33 @@ struct Recorder {
     // The last call was a swap, or a poll after one: the next other call begins a frame.
     bool frameEnding = false;
     std::vector<StateCell> lastState;
+    // glValidateProgram replaces a program's info log with its own (Mesa's is
+    // empty), so the log of a link that failed is read right after glLinkProgram,
+    // recorded or not, and shown with the program from then on: "programs/N/link log".
+    std::vector<StateCell> linkLogs;
+
+    void KeepLinkLogs(const std::vector<StateCell>& state) {
+        for (const StateCell& cell : state) {
+            if (cell.first.rfind("programs/", 0) != 0 || !EndsWith(cell.first, "/info log"))
+                continue;
+            const std::string key = cell.first.substr(0, cell.first.size() - 8) + "link log";
+            linkLogs.erase(std::remove_if(linkLogs.begin(), linkLogs.end(),
+                                          [&](const StateCell& old) { return old.first == key; }),
+                           linkLogs.end());
+            linkLogs.emplace_back(key, cell.second);
+        }
+    }
+
+    // The kept link logs of the programs that are there and did not link.
+    void AddLinkLogs(std::vector<StateCell>& state) const {
+        for (const StateCell& log : linkLogs) {
+            const std::string status = log.first.substr(0, log.first.size() - 8) + "link status";
+            const auto at = std::find_if(state.begin(), state.end(),
+                                         [&](const StateCell& cell) { return cell.first == status; });
+            if (at != state.end() && at->second == "not linked")
+                state.insert(at + 1, log);
+        }
+    }
 
     void FrameBegins() {
         const int frame = framesBegun++;
@@ -103,6 +135,9 @@ struct Recorder {
             row.callers.push_back({callers[i].file, callers[i].line});
         row.error = error;
         row.state = ReadGlState();
+        if (StartsWith(callText, "glLinkProgram"))
+            KeepLinkLogs(row.state);
+        AddLinkLogs(row.state);
         // The first row of a record from the start has no earlier state to compare with.
         if (!lastState.empty())
             row.changed = ChangedCells(lastState, row.state);
@@ -124,6 +159,8 @@ struct Recorder {
         frameEnding = swap || (frameEnding && poll);
         if (keeping)
             Keep(callText, file, line, function, error);
+        else if (StartsWith(callText, "glLinkProgram"))
+            KeepLinkLogs(ReadGlState());
         else if (done != nullptr && swap)
             // The state the next frame's first call is compared with.
             lastState = ReadGlState();

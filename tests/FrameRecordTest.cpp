@@ -1,0 +1,438 @@
+// The frame recorder's record of the real program (quilvane-frame, built from
+// the program's own sources): its rows against what the scene's data and the
+// shader file say, the state read back after each call, and what it writes.
+#include "Scene.h"
+
+#include "support/Files.h"
+#include "support/ProbedProgram.h"
+#include "support/RampModel.h"
+#include "support/ShaderTexts.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kFrameProgram = QUILVANE_FRAME_PROGRAM;
+
+struct Recorded {
+    RunResult run;
+    json record;
+    std::string rows;
+    std::string report;
+};
+
+// quilvane-frame run on `shader`, from a folder of its own.
+Recorded Record(const std::string& shader) {
+    const TempDir folder;
+    folder.Write(Scene::kShaderPath, shader);
+    RunOptions options = ProgramOptions(kFrameProgram);
+    options.workingDirectory = folder.Path();
+    options.environment["QUILVANE_FRAME_DIR"] = folder.Path() + "/out";
+    Recorded recorded;
+    recorded.run = RunProgram(options);
+    const std::string text = ReadFile(folder.Path() + "/out/record.json");
+    recorded.record = json::parse(text, nullptr, false);
+    recorded.rows = ReadFile(folder.Path() + "/out/rows.txt");
+    recorded.report = ReadFile(folder.Path() + "/out/index.html");
+    return recorded;
+}
+
+// The line `place` names, as the source tree holds it.
+std::string SourceLine(const json& place) {
+    const std::vector<std::string> lines =
+        SplitLines(ReadFile(QUILVANE_SOURCE_DIR "/" + place["file"].get<std::string>()));
+    const int line = place["line"].get<int>();
+    return line >= 1 && line <= static_cast<int>(lines.size()) ? lines[static_cast<size_t>(line - 1)] : "";
+}
+
+const json& LearnersLine(const json& row) {
+    return row["callers"].empty() ? row["place"] : row["callers"][0];
+}
+
+// "frame 0 #3 glUniform4f(...) at src/Shader.cpp:228 from src/Main.cpp:81": a failure names its row.
+std::string RowName(const json& section, size_t index) {
+    const json& row = section["rows"][index];
+    std::ostringstream name;
+    name << section["name"].get<std::string>() << " #" << index + 1 << " " << row["call"].get<std::string>()
+         << " at " << row["place"]["file"].get<std::string>() << ":" << row["place"]["line"].get<int>()
+         << " from " << LearnersLine(row)["file"].get<std::string>() << ":"
+         << LearnersLine(row)["line"].get<int>();
+    return name.str();
+}
+
+std::string Cell(const json& row, const std::string& key) {
+    for (const json& cell : row["state"]) {
+        if (cell[0] == key)
+            return cell[1];
+    }
+    return "(no such cell)";
+}
+
+bool Changed(const json& row, const std::string& key) {
+    for (const json& changed : row["changed"]) {
+        if (changed == key)
+            return true;
+    }
+    return false;
+}
+
+// The rows of a section that a call of the learner's line holding `code` made,
+// and whose call text begins with `call`.
+std::vector<size_t> RowsOf(const json& section, const std::string& code, const std::string& call) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < section["rows"].size(); ++i) {
+        const json& row = section["rows"][i];
+        if (SourceLine(LearnersLine(row)).find(code) != std::string::npos &&
+            row["call"].get<std::string>().rfind(call, 0) == 0)
+            found.push_back(i);
+    }
+    return found;
+}
+
+// One attribute as the shader file declares it: "layout(location = N) in vecK name;".
+struct Attribute {
+    int location;
+    int floats;
+};
+
+std::vector<Attribute> DeclaredAttributes(const std::string& shader) {
+    std::vector<Attribute> attributes;
+    const std::regex declaration(R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*in\s+vec(\d))");
+    const std::string vertex = shader.substr(0, shader.find("#shader fragment"));
+    for (std::sregex_iterator at(vertex.begin(), vertex.end(), declaration), end; at != end; ++at)
+        attributes.push_back({std::stoi((*at)[1]), std::stoi((*at)[2])});
+    return attributes;
+}
+
+// A row expected of the program: its call's text, the function it is in, and
+// code on the learner's line that led to it.
+struct ExpectedRow {
+    std::string call;
+    std::string function;
+    std::string code;
+};
+
+// The calls of the set-up as Main.cpp makes them with the scene's data; one
+// glEnableVertexAttribArray and glVertexAttribPointer for each attribute the
+// shader declares.
+std::vector<ExpectedRow> SetUpRows(size_t attributes) {
+    std::vector<ExpectedRow> rows = {
+        {"glGenVertexArrays(1, &m_RendererID)", "VertexArray::VertexArray", "VertexArray va"},
+        {"glGenBuffers(1, &m_RendererID)", "VertexBuffer::VertexBuffer", "VertexBuffer vb("},
+        {"glBindBuffer(GL_ARRAY_BUFFER, m_RendererID)", "VertexBuffer::VertexBuffer", "VertexBuffer vb("},
+        {"glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW)", "VertexBuffer::VertexBuffer",
+         "VertexBuffer vb("},
+        {"glBindVertexArray(m_RendererID)", "VertexArray::Bind", "va.AttachBuffer("},
+        {"glBindBuffer(GL_ARRAY_BUFFER, m_RendererID)", "VertexBuffer::Bind", "va.AttachBuffer("},
+    };
+    for (size_t i = 0; i < attributes; ++i) {
+        rows.push_back({"glEnableVertexAttribArray(i)", "VertexArray::AttachBuffer", "va.AttachBuffer("});
+        rows.push_back({"glVertexAttribPointer(i, element.count, element.type, element.normalized, "
+                        "layout.GetStride(), (const void*)offset)",
+                        "VertexArray::AttachBuffer", "va.AttachBuffer("});
+    }
+    const std::vector<ExpectedRow> rest = {
+        {"glGenBuffers(1, &m_RendererID)", "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
+        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
+        {"glBufferData(GL_ELEMENT_ARRAY_BUFFER, count * sizeof(unsigned int), data, GL_STATIC_DRAW)",
+         "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
+        {"glAttachShader(program, vs)", "Shader::BuildProgram", "Shader shader("},
+        {"glAttachShader(program, fs)", "Shader::BuildProgram", "Shader shader("},
+        {"glLinkProgram(program)", "Shader::BuildProgram", "Shader shader("},
+        {"glValidateProgram(program)", "Shader::BuildProgram", "Shader shader("},
+        {"glDeleteShader(vs)", "Shader::BuildProgram", "Shader shader("},
+        {"glDeleteShader(fs)", "Shader::BuildProgram", "Shader shader("},
+        {"glUseProgram(m_RendererID)", "Shader::Bind", "shader.Bind()"},
+        {"unsigned int location = glGetUniformLocation(m_RendererID, name.c_str())", "Shader::GetUniformLocation",
+         "shader.SetUniformVec4(\"u_Color\""},
+        {"glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)", "Shader::SetUniformVec4",
+         "shader.SetUniformVec4(\"u_Color\""},
+        {"glBindVertexArray(0)", "VertexArray::Unbind", "va.Unbind()"},
+        {"glBindBuffer(GL_ARRAY_BUFFER, 0)", "VertexBuffer::Unbind", "vb.Unbind()"},
+        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)", "IndexBuffer::Unbind", "ib.Unbind()"},
+        {"glUseProgram(0)", "Shader::Unbind", "shader.Unbind()"},
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    return rows;
+}
+
+// The calls of each frame; the draw's count is the scene's number of indices.
+std::vector<ExpectedRow> FrameRows() {
+    const std::string draw = "glDrawElements(GL_TRIANGLES, " +
+                             std::to_string(sizeof Scene::kIndices / sizeof Scene::kIndices[0]) +
+                             ", GL_UNSIGNED_INT, nullptr)";
+    return {
+        {"glClear(GL_COLOR_BUFFER_BIT)", "main", "GL_CHECKED(glClear("},
+        {"glUseProgram(m_RendererID)", "Shader::Bind", "shader.Bind()"},
+        {"glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)", "Shader::SetUniformVec4",
+         "shader.SetUniformVec4(\"u_Color\""},
+        {"glBindVertexArray(m_RendererID)", "VertexArray::Bind", "va.Bind()"},
+        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::Bind", "ib.Bind()"},
+        {draw, "main", "GL_CHECKED(glDrawElements("},
+        {"glfwSwapBuffers(window)", "main", "GL_CHECKED(glfwSwapBuffers("},
+        {"glfwPollEvents()", "main", "GL_CHECKED(glfwPollEvents("},
+    };
+}
+
+// Whether `section` holds exactly `expected`, in order; else the first row that differs.
+::testing::AssertionResult HoldsRows(const json& section, const std::vector<ExpectedRow>& expected) {
+    const json& rows = section["rows"];
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (i >= rows.size())
+            return ::testing::AssertionFailure() << section["name"].get<std::string>() << " ends after "
+                                                 << rows.size() << " rows; row " << i + 1 << " should be "
+                                                 << expected[i].call << " in " << expected[i].function;
+        const json& row = rows[i];
+        if (row["call"] != expected[i].call || row["function"] != expected[i].function ||
+            SourceLine(LearnersLine(row)).find(expected[i].code) == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << RowName(section, i) << " (in " << row["function"].get<std::string>() << ", learner's line \""
+                   << SourceLine(LearnersLine(row)) << "\") should be " << expected[i].call << " in "
+                   << expected[i].function << " from the line with " << expected[i].code;
+    }
+    if (rows.size() > expected.size())
+        return ::testing::AssertionFailure() << RowName(section, expected.size()) << " is one row more than "
+                                             << expected.size();
+    return ::testing::AssertionSuccess();
+}
+
+// "vec4 (0.05, 0.3, 0.8, 1)" -> its four values.
+std::vector<float> Vec4(const std::string& cell) {
+    std::vector<float> values;
+    std::smatch match;
+    const std::regex vec4(R"(^vec4 \(([^,]+), ([^,]+), ([^,]+), ([^)]+)\)$)");
+    if (std::regex_match(cell, match, vec4)) {
+        for (size_t i = 1; i <= 4; ++i)
+            values.push_back(std::stof(match[i]));
+    }
+    return values;
+}
+
+// The centre pixel of a row's picture (a PNG data URL), decoded.
+std::vector<int> PictureCentre(const json& row) {
+    static const std::string prefix = "data:image/png;base64,";
+    const std::string url = row.value("picture", "");
+    if (url.rfind(prefix, 0) != 0)
+        return {};
+    std::string bytes;
+    int bits = 0, group = 0;
+    for (char c : url.substr(prefix.size())) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || at == nullptr)
+            break;
+        group = (group << 6) | static_cast<int>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+    if (pixels == nullptr)
+        return {};
+    const unsigned char* centre = pixels + (static_cast<size_t>(height / 2) * width + width / 2) * 3;
+    std::vector<int> rgb = {centre[0], centre[1], centre[2]};
+    stbi_image_free(pixels);
+    return rgb;
+}
+
+class ShippedSceneRecord : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_Recorded = Record(ShippedShader()); }
+    static const json& Section(const char* name) {
+        for (const json& section : s_Recorded.record["sections"]) {
+            if (section["name"] == name)
+                return section;
+        }
+        static const json none = {{"name", name}, {"rows", json::array()}};
+        return none;
+    }
+    static Recorded s_Recorded;
+};
+Recorded ShippedSceneRecord::s_Recorded;
+
+TEST_F(ShippedSceneRecord, HasTheSetUpAndTwoFramesAndEndsTheProgram) {
+    EXPECT_EQ(s_Recorded.run.exitStatus, 0) << s_Recorded.run;
+    ASSERT_FALSE(s_Recorded.record.is_discarded()) << "record.json is not JSON";
+    std::vector<std::string> names;
+    for (const json& section : s_Recorded.record["sections"])
+        names.push_back(section["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"set-up", "frame 0", "frame 1"}));
+}
+
+TEST_F(ShippedSceneRecord, SetUpMakesTheScenesBufferAttributeAndShaderCalls) {
+    EXPECT_TRUE(HoldsRows(Section("set-up"), SetUpRows(DeclaredAttributes(ShippedShader()).size())));
+}
+
+TEST_F(ShippedSceneRecord, EachFrameMakesTheLoopsCallsInOrder) {
+    EXPECT_TRUE(HoldsRows(Section("frame 0"), FrameRows()));
+    EXPECT_TRUE(HoldsRows(Section("frame 1"), FrameRows()));
+}
+
+// Each binding shows after the call that makes it, as GL reports it.
+TEST_F(ShippedSceneRecord, StateIsWhatGlHoldsAfterEachCall) {
+    const json& setUp = Section("set-up");
+    const std::vector<size_t> bind = RowsOf(setUp, "VertexBuffer vb(", "glBindBuffer(GL_ARRAY_BUFFER");
+    ASSERT_EQ(bind.size(), 1u);
+    const std::string arrayBuffer = Cell(setUp["rows"][bind[0]], "array buffer");
+    EXPECT_NE(arrayBuffer, "0 (none)") << RowName(setUp, bind[0]) << " binds no array buffer";
+    EXPECT_TRUE(Changed(setUp["rows"][bind[0]], "array buffer")) << RowName(setUp, bind[0]);
+
+    const std::vector<size_t> elements =
+        RowsOf(setUp, "IndexBuffer ib(", "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER");
+    ASSERT_EQ(elements.size(), 1u);
+    const std::string elementBuffer = Cell(setUp["rows"][elements[0]], "vertex array/element buffer");
+    EXPECT_NE(elementBuffer, "0 (none)") << RowName(setUp, elements[0]) << ": the bound vertex array records none";
+
+    const std::vector<size_t> unbind = RowsOf(setUp, "shader.Unbind()", "glUseProgram(0)");
+    ASSERT_EQ(unbind.size(), 1u);
+    EXPECT_EQ(Cell(setUp["rows"][unbind[0]], "program"), "0 (none)") << RowName(setUp, unbind[0]);
+    EXPECT_TRUE(Changed(setUp["rows"][unbind[0]], "program")) << RowName(setUp, unbind[0]);
+
+    // The vertex array bound for the draw holds the set-up's element buffer and attributes.
+    const json& frame = Section("frame 0");
+    const std::vector<size_t> draw = RowsOf(frame, "GL_CHECKED(glDrawElements(", "glDrawElements");
+    ASSERT_EQ(draw.size(), 1u);
+    const json& drawn = frame["rows"][draw[0]];
+    EXPECT_EQ(Cell(drawn, "vertex array/element buffer"), elementBuffer) << RowName(frame, draw[0]);
+    EXPECT_NE(Cell(drawn, "program"), "0 (none)") << RowName(frame, draw[0]);
+    EXPECT_EQ(Cell(drawn, "viewport"), "0, 0, 640 × 480") << RowName(frame, draw[0]);
+
+    const std::vector<Attribute> attributes = DeclaredAttributes(ShippedShader());
+    ASSERT_FALSE(attributes.empty());
+    int stride = 0;
+    for (const Attribute& attribute : attributes)
+        stride += attribute.floats * 4;
+    int offset = 0;
+    for (const Attribute& attribute : attributes) {
+        const std::string key = "vertex array/attribute " + std::to_string(attribute.location) + "/";
+        EXPECT_EQ(Cell(drawn, key + "enabled"), "yes") << RowName(frame, draw[0]) << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "size"), std::to_string(attribute.floats)) << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "type"), "GL_FLOAT") << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "normalized"), "no") << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "stride"), std::to_string(stride)) << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "offset"), std::to_string(offset)) << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "buffer"), arrayBuffer) << RowName(frame, draw[0]);
+        offset += attribute.floats * 4;
+    }
+}
+
+TEST_F(ShippedSceneRecord, UniformHoldsTheRampsRedEachFrame) {
+    const json& setUp = Section("set-up");
+    const std::vector<size_t> setUpColour = RowsOf(setUp, "shader.SetUniformVec4(", "glUniform4f");
+    ASSERT_EQ(setUpColour.size(), 1u);
+    EXPECT_EQ(Vec4(Cell(setUp["rows"][setUpColour[0]], "program/uniform u_Color")),
+              (std::vector<float>{Scene::kSetUpRed, Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
+        << RowName(setUp, setUpColour[0]);
+    for (int frame = 0; frame < 2; ++frame) {
+        const json& section = Section(("frame " + std::to_string(frame)).c_str());
+        const std::vector<size_t> colour = RowsOf(section, "shader.SetUniformVec4(", "glUniform4f");
+        ASSERT_EQ(colour.size(), 1u) << section["name"];
+        const json& row = section["rows"][colour[0]];
+        EXPECT_TRUE(Changed(row, "program/uniform u_Color")) << RowName(section, colour[0]);
+        EXPECT_EQ(Vec4(Cell(row, "program/uniform u_Color")),
+                  (std::vector<float>{ModelRed(frame), Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
+            << RowName(section, colour[0]) << ", by " << kRampModelSource;
+    }
+}
+
+TEST_F(ShippedSceneRecord, PicturesFollowEachClearAndDraw) {
+    std::vector<std::vector<int>> drawn;
+    for (const char* name : {"frame 0", "frame 1"}) {
+        const json& section = Section(name);
+        for (size_t i = 0; i < section["rows"].size(); ++i) {
+            const json& row = section["rows"][i];
+            const std::string call = row["call"];
+            const bool pictured = call.rfind("glClear", 0) == 0 || call.rfind("glDraw", 0) == 0;
+            EXPECT_EQ(row.contains("picture"), pictured) << RowName(section, i);
+            if (!pictured)
+                continue;
+            const std::vector<int> centre = PictureCentre(row);
+            ASSERT_EQ(centre.size(), 3u) << RowName(section, i) << ": the picture is no PNG";
+            if (call.rfind("glClear", 0) == 0) {
+                EXPECT_EQ(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i);
+            } else {
+                EXPECT_NE(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i) << ": the quad is not there";
+                drawn.push_back(centre);
+            }
+        }
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_NE(drawn[0][0], drawn[1][0]) << "frames 0 and 1 draw the same red";
+}
+
+TEST_F(ShippedSceneRecord, PrintsEachRowAtTheLearnersLine) {
+    size_t rows = 0;
+    for (const json& section : s_Recorded.record["sections"])
+        rows += section["rows"].size();
+    const std::regex row(R"(^src/Main\.cpp:\d+: (set-up|frame \d) #\d+ \S.*)");
+    size_t printed = 0;
+    for (const std::string& line : SplitLines(s_Recorded.rows)) {
+        if (std::regex_match(line, row))
+            ++printed;
+        else
+            EXPECT_TRUE(std::regex_match(line, std::regex(R"(^(set-up|frame \d): \d+ calls$)"))) << line;
+    }
+    EXPECT_EQ(printed, rows);
+    EXPECT_NE(s_Recorded.rows.find("frame 1 #3 glUniform4f(GetUniformLocation(name), v0, v1, v2, v3) "
+                                   "(src/Shader.cpp:"),
+              std::string::npos)
+        << s_Recorded.rows;
+}
+
+TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {
+    const std::string& report = s_Recorded.report;
+    const size_t start = report.find("<script type=\"application/json\" id=\"record\">");
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = report.find('>', start) + 1;
+    const std::string inline_ = report.substr(from, report.find("</script>", from) - from);
+    EXPECT_EQ(json::parse(inline_, nullptr, false), s_Recorded.record);
+    for (const char* fetching : {"src=\"http", "href=\"http", "<link", "import(", "fetch("})
+        EXPECT_EQ(report.find(fetching), std::string::npos) << fetching;
+}
+
+// A program whose stages do not link: glUseProgram fails, and the state says why.
+TEST(FrameRecordOfABadShader, UnlinkedProgramShowsItsErrorAndLinkLog) {
+    const Recorded recorded = Record(std::string(kVertexWithVec3Out) + kFragmentWithVec4In);
+    ASSERT_FALSE(recorded.record.is_discarded()) << recorded.run;
+    const json* frame = nullptr;
+    for (const json& section : recorded.record["sections"]) {
+        if (section["name"] == "frame 0")
+            frame = &section;
+    }
+    ASSERT_NE(frame, nullptr) << recorded.rows;
+    const std::vector<size_t> use = RowsOf(*frame, "shader.Bind()", "glUseProgram");
+    ASSERT_EQ(use.size(), 1u) << recorded.rows;
+    const json& row = (*frame)["rows"][use[0]];
+    EXPECT_EQ(row["error"], 1282) << RowName(*frame, use[0]);
+    EXPECT_EQ(row["errorName"], "GL_INVALID_OPERATION") << RowName(*frame, use[0]);
+    EXPECT_EQ(Cell(row, "program"), "0 (none)") << RowName(*frame, use[0]);
+    bool logged = false;
+    for (const json& cell : row["state"]) {
+        const std::string key = cell[0];
+        if (key.rfind("programs/", 0) == 0 && EndsWith(key, "/link status")) {
+            EXPECT_EQ(cell[1], "not linked") << RowName(*frame, use[0]) << ": " << key;
+        }
+        if (key.rfind("programs/", 0) == 0 && EndsWith(key, "/link log")) {
+            logged = true;
+            EXPECT_NE(cell[1].get<std::string>().find("v_Tint"), std::string::npos) << RowName(*frame, use[0]);
+        }
+    }
+    EXPECT_TRUE(logged) << RowName(*frame, use[0]) << " shows no link log";
+    EXPECT_NE(recorded.rows.find(": error 1282 GL_INVALID_OPERATION"), std::string::npos) << recorded.rows;
+}
+
+} // namespace
