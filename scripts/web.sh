@@ -15,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 WEB_DIR=$ROOT/build-web
 
 echo "Building the page into $WEB_DIR/page"
-ensure_packages emscripten
+ensure_packages emscripten "${FRAME_PACKAGES[@]}"
 ensure_npm
 case ${1:-} in
 serve | build) ;;

@@ -214,10 +214,14 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 // the page was built in is in what is shipped.
 const char* const kPageFiles[] = {"index.html",   "editor.js",  "favicon.svg",
                                   "program.html", "program.js", "program.wasm"};
+// Loaded only when the visitor asks for a frame.
+const char* const kFramePanelFile = "frame.js";
 
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
-    for (const char* name : kPageFiles) {
+    std::vector<std::string> files(std::begin(kPageFiles), std::end(kPageFiles));
+    files.push_back(kFramePanelFile);
+    for (const std::string& name : files) {
         const std::string bytes = ReadFile(WebDir() + "/page/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         EXPECT_EQ(bytes.find(QUILVANE_SOURCE_DIR), std::string::npos) << name << " names the source folder";
@@ -241,6 +245,7 @@ TEST(ThePage, WeighsLittleGzipped) {
         {"before the first frame",
          {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
          size_t{150} * 1000},
+        {"the Frame panel, when asked for", {kFramePanelFile}, size_t{120} * 1000},
     };
     for (const Bound& bound : bounds) {
         SCOPED_TRACE(bound.what);

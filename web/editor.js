@@ -226,6 +226,20 @@ if (!loading)
 for (const [kind, text] of page.pending.splice(0))
   page.sink(kind, text);
 
+// The Frame panel's way from a uniform to the line of the shader that declares it.
+page.revealUniform = (name) => {
+  const declaration = new RegExp('^\\s*uniform\\s+\\w+\\s+' + name + '\\b');
+  const doc = view.state.doc;
+  for (let number = 1; number <= doc.lines; ++number) {
+    const line = doc.line(number);
+    if (!declaration.test(line.text)) continue;
+    view.dispatch({ selection: { anchor: line.from, head: line.to }, scrollIntoView: true });
+    view.focus();
+    return true;
+  }
+  return false;
+};
+
 // For the page's tests: what the editor holds and marks.
 page.editor = {
   view,

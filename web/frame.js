@@ -1,0 +1,75 @@
+// The page's Frame panel (bundled by esbuild into frame.js, which the page
+// loads when the visitor first asks for a frame): the record of one frame of
+// the running program, drawn by the frame view the desktop report uses, and
+// the C++ line of each row in a read-only editor over the program's src/
+// (bundled in, from the build's sources.js).
+import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { cpp } from '@codemirror/legacy-modes/mode/clike';
+import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorView, highlightActiveLine, highlightActiveLineGutter, lineNumbers } from '@codemirror/view';
+import { tags } from '@lezer/highlight';
+import sources from 'quilvane-sources';
+import { placeText, showRecord } from './frame-view.js';
+
+const dark = EditorView.theme({
+  '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '12px', height: '100%' },
+  '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
+  '&.cm-focused': { outline: '2px solid #9cdcfe' },
+  '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
+  '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#264f7866' },
+}, { dark: true });
+const colours = HighlightStyle.define([
+  { tag: tags.keyword, color: '#569cd6' },
+  { tag: [tags.typeName, tags.standard(tags.name)], color: '#4ec9b0' },
+  { tag: tags.meta, color: '#c586c0' },
+  { tag: tags.comment, color: '#6a9955' },
+  { tag: [tags.number, tags.bool, tags.atom], color: '#b5cea8' },
+  { tag: tags.string, color: '#ce9178' },
+]);
+
+let source = null;
+
+// The source viewer, at `place` ({file, line}); its label says which.
+function showSource(holder, label, place) {
+  const text = sources[place.file];
+  label.textContent = text === undefined ? `${placeText(place)} (not among the page's sources)` : placeText(place);
+  if (text === undefined) return;
+  if (!source || source.file !== place.file) {
+    holder.replaceChildren();
+    source = {
+      file: place.file,
+      view: new EditorView({
+        parent: holder,
+        state: EditorState.create({
+          doc: text,
+          extensions: [lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(),
+            StreamLanguage.define(cpp), syntaxHighlighting(colours), dark, EditorState.readOnly.of(true),
+            EditorView.contentAttributes.of({ 'aria-labelledby': label.id, 'aria-readonly': 'true' })],
+        }),
+      }),
+    };
+  }
+  const view = source.view;
+  const line = view.state.doc.line(Math.min(Math.max(place.line, 1), view.state.doc.lines));
+  view.dispatch({ selection: EditorSelection.cursor(line.from), effects: EditorView.scrollIntoView(line.from, { y: 'center' }) });
+}
+
+// Draws `record` in the panel's `holder`; each chosen row shows its call's line
+// in the viewer, with buttons to the lines that called into its function.
+export function showFrame(record, { holder, sourceHolder, sourceLabel, chain, revealUniform }) {
+  showRecord(holder, record, {
+    onRow: (row) => {
+      showSource(sourceHolder, sourceLabel, row.place);
+      const document = chain.ownerDocument;
+      const places = [row.place, ...row.callers.slice().reverse()];
+      chain.replaceChildren(...places.map((place, index) => {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = (index === 0 ? 'the call, ' : 'called from ') + placeText(place);
+        button.addEventListener('click', () => showSource(sourceHolder, sourceLabel, place));
+        return button;
+      }));
+    },
+    onUniform: revealUniform,
+  });
+}
