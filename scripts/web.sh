@@ -100,7 +100,8 @@ fi
 
 # The web tests are a kind of the main build, which drives the page from outside.
 configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR}
-build --target web_tests >/dev/null
+# quilvane-frame: its report is opened in both browsers.
+build --target web_tests quilvane-frame >/dev/null
 cd "$BUILD_DIR"
 export QUILVANE_WEB_DIR=$WEB_DIR
 ctest --output-on-failure --no-label-summary -L '^web$' "$@"

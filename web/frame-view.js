@@ -111,10 +111,11 @@ export const kFrameViewStyle = `
 .frame-view .frame-detail { flex: 1 1 420px; min-width: 0; position: sticky; top: 0; max-height: 100vh; overflow-y: auto; }
 .frame-view ol { margin: 0; padding-left: 2.5em; }
 .frame-view li { margin: 1px 0; }
-.frame-view button.frame-row { font: 13px monospace; text-align: left; background: none; color: inherit;
+.frame-view button.frame-row, .frame-view button.frame-link { font: 13px monospace; text-align: left; background: none; color: inherit;
   border: 1px solid transparent; padding: 1px 4px; cursor: pointer; max-width: 100%; overflow-wrap: anywhere; }
 .frame-view button.frame-row:hover { border-color: #666; }
-.frame-view button.frame-row:focus-visible { outline: 2px solid #9cdcfe; }
+.frame-view button.frame-link { border-color: #666; }
+.frame-view button:focus-visible { outline: 2px solid #9cdcfe; }
 .frame-view button.frame-row[aria-pressed="true"] { border-color: #9cdcfe; background: rgba(156, 220, 254, 0.12); }
 .frame-view .frame-place { color: #888; font: 12px monospace; }
 .frame-view .frame-error { color: #f48771; }
@@ -154,7 +155,7 @@ function stateTables(document, row, onUniform) {
     const value = cell(c, c.value);
     const uniform = /^uniform (\w+)$/.exec(c.parts[1] || '');
     if (uniform && onUniform) {
-      const button = element(document, 'button', { type: 'button', className: 'frame-row' }, 'its declaration');
+      const button = element(document, 'button', { type: 'button', className: 'frame-link' }, 'its declaration');
       button.addEventListener('click', () => onUniform(uniform[1]));
       value.append(' ', button);
     }

@@ -1,12 +1,15 @@
 // The page as a visitor uses it, in Chromium and in Firefox: its editor, Run,
 // Reset, its link and its address, the keyboard, what it keeps through a
-// reload, and what it says of a file that did not load. Each case drives the
+// reload, what it says of a file that did not load, and its Frame panel (and
+// the desktop's frame report, opened from disk). Each case drives the
 // tests' page (build-web/test, which ./scripts/web.sh builds) with the
 // keyboard, the buttons and Back and Forward, and holds what it sees.
 //   node page.test.mjs [NAME_PATTERN]   (node's test runner; the web kind runs it)
 // QUILVANE_WEB_DIR names build-web; QUILVANE_CHROMIUM and QUILVANE_FIREFOX_ESR
-// the browsers (CMake finds them). Without the web build it exits 77: skipped.
+// the browsers (CMake finds them), QUILVANE_FRAME_PROGRAM quilvane-frame.
+// Without the web build it exits 77: skipped.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -148,8 +151,48 @@ function helpersFor(page, url, pageErrors) {
   return h;
 }
 
+// The calls of each frame of the shipped scene, as Main.cpp's loop makes them.
+const frameCalls = ['glClear', 'glUseProgram', 'glUniform4f', 'glBindVertexArray', 'glBindBuffer', 'glDrawElements',
+  'glfwSwapBuffers', 'glfwPollEvents'];
+const activeLine = (h, holder) => h.page.$eval(holder + ' .cm-activeLine', (line) => line.textContent);
+
 // What each case does and sees, run in each browser.
 const cases = {
+  async 'inspects the next frame by keyboard, each row leading to its C++ line'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const printed = await h.text('#output');
+    await h.page.focus('#inspect');
+    await h.page.keyboard.press('Enter');
+    const capture = await h.until('the frame\'s record', () => h.page.evaluate(() => window.quilvanePage.lastCapture));
+    console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
+    const rows = capture.record.sections[0].rows;
+    assert.deepEqual(rows.map((row) => row.call.split('(')[0]), frameCalls);
+    assert.deepEqual(rows.map((row) => (row.callers[0] || row.place).file), frameCalls.map(() => 'src/Main.cpp'));
+    const uniform = rows[2];
+    assert.ok(uniform.changed.includes('program/uniform u_Color'), 'glUniform4f changed no u_Color');
+    assert.match(uniform.state.find(([key]) => key === 'program/uniform u_Color')[1],
+      /^vec4 \([-\d.e]+, 0\.3, 0\.8, 1\)$/);
+    assert.match(rows[5].picture, /^data:image\/png;base64,/);
+    assert.deepEqual(await h.page.$$eval('#frame-record button.frame-row', (found) => found.map((b) => b.textContent)),
+      rows.map((row) => row.call), 'the panel draws the record\'s rows');
+    // Down twice from the first row: glUniform4f, its line in the viewer, then the line that called it.
+    await h.page.focus('#frame-record button.frame-row');
+    await h.page.keyboard.press('ArrowDown');
+    await h.page.keyboard.press('ArrowDown');
+    assert.equal(await h.text('#frame-source-label'), uniform.place.file + ':' + uniform.place.line);
+    assert.match(await activeLine(h, '#frame-source'), /GL_CHECKED\(glUniform4f\(/);
+    await h.page.focus('#frame-chain button:last-child');
+    await h.page.keyboard.press('Enter');
+    assert.equal(await h.text('#frame-source-label'), 'src/Main.cpp:' + uniform.callers[0].line);
+    assert.match(await activeLine(h, '#frame-source'), /shader\.SetUniformVec4\("u_Color"/);
+    // From the uniform's value to its declaration in the shader editor.
+    await h.page.focus('.frame-detail td button');
+    await h.page.keyboard.press('Enter');
+    assert.match(await activeLine(h, '#shader'), /^uniform vec4 u_Color;$/);
+    assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
+  },
+
   async 'marks the lines the program names in the editor'(h) {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();
@@ -406,6 +449,42 @@ async function namesTheFileThatDidNotLoad(browserPath) {
   }
 }
 
+// The desktop report (quilvane-frame's index.html), opened from disk: no server, no network.
+const frameProgram = process.env.QUILVANE_FRAME_PROGRAM || '';
+async function opensTheDesktopReport(browserPath) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-report-'));
+  try {
+    fs.cpSync(path.join(root, 'res'), path.join(folder, 'res'), { recursive: true });
+    const made = spawnSync(frameProgram, [], { cwd: folder, env: { ...process.env, QUILVANE_FRAME_DIR: 'frame' },
+      encoding: 'utf8', timeout: 60000 });
+    assert.equal(made.status, 0, 'quilvane-frame: ' + made.stdout + made.stderr);
+    const { browser, close } = await launch(browserPath, puppeteerFolder, folder);
+    try {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto('file://' + path.join(folder, 'frame', 'index.html'));
+      await page.waitForSelector('.frame-compare', { timeout: 20000 });
+      const record = JSON.parse(fs.readFileSync(path.join(folder, 'frame', 'record.json'), 'utf8'));
+      const rows = record.sections.reduce((sum, section) => sum + section.rows.length, 0);
+      assert.equal(await page.$$eval('button.frame-row', (found) => found.length), rows);
+      const words = await page.$eval('.frame-compare', (element) => element.textContent);
+      assert.match(words, /^frame 1 against frame 0: the same 8 calls, from the same lines, in the same order\./);
+      assert.match(words, /What differs is only: program\/uniform u_Color \(its first value only\), .*; and the picture after glDrawElements\([^;]*\.$/);
+      // By keyboard: from the first row, Down chooses the next.
+      await page.focus('button.frame-row');
+      await page.keyboard.press('ArrowDown');
+      assert.match(await page.$eval('.frame-detail h3', (element) => element.textContent),
+        /^set-up #2: glGenBuffers\(/);
+      assert.deepEqual(errors, [], 'the report threw');
+    } finally {
+      await close();
+    }
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 for (const [browserName, browserPath] of browsers) {
   // Skipped where the browser is missing, and failed under CI, which must run every test.
   const missing = browserPath && fs.existsSync(browserPath) ? false
@@ -420,5 +499,13 @@ for (const [browserName, browserPath] of browsers) {
   test(browserName + ': names the file that did not load, and why', options, async () => {
     assert.ok(!missing, missing + ', and CI must run every test');
     await namesTheFileThatDidNotLoad(browserPath);
+  });
+  const noReport = !frameProgram && 'no quilvane-frame (the frame recorder\'s headers are not installed)';
+  test(browserName + ': opens the desktop frame report from disk', {
+    ...options, skip: options.skip || (noReport && process.env.CI !== 'true' ? noReport : false),
+  }, async () => {
+    assert.ok(!missing, missing + ', and CI must run every test');
+    assert.ok(!noReport, noReport + ', and CI must run every test');
+    await opensTheDesktopReport(browserPath);
   });
 }
