@@ -14,7 +14,9 @@
 # Exits non-zero, naming the change, when a block no longer applies or a claim
 # no longer holds. A change whose text has a "| frame | red drawn |" table is
 # about the colour ramp: every number its text states is held to the tests'
-# ramp model, built with the change (quilvane-ramp facts). Needs a display, as the tests do (./scripts/test.sh gives one
+# ramp model, built with the change (quilvane-ramp facts). Each `KEY = VALUE`
+# its text says the frame record shows must be set by a row of the changed
+# program's record (quilvane-frame). Needs a display, as the tests do (./scripts/test.sh gives one
 # when run through it; alone, this starts a virtual one).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -176,6 +178,25 @@ ramp_numbers_hold() {
   ' "$facts" "$prose" >&2
 }
 
+# frame_claims_hold N: what change N's text says the frame record shows, each
+# `KEY = VALUE` (a state cell, "vertex array/attribute 1/size = 3"), against the
+# rows the changed copy's quilvane-frame prints: a call must set each.
+frame_claims_hold() {
+  local out=$work/$1-frame claim bad=0
+  rm -rf "$out"
+  (cd "$copy" && QUILVANE_FRAME_DIR=$out build/bin/quilvane-frame) >"$work/$1-frame.log" 2>&1 || {
+    echo "   quilvane-frame did not run in the changed copy: see $work/$1-frame.log" >&2
+    return 1
+  }
+  while IFS= read -r claim; do
+    # Each cell a row sets stands between "sets " or "; " and ";" (once each line ends with one).
+    sed 's/ \[picture\]$//; s/$/;/' "$out/rows.txt" | grep -qF -e "sets $claim;" -e "; $claim;" && continue
+    echo "   the README says the frame record shows $claim; no row of $out/rows.txt sets it" >&2
+    bad=1
+  done < <(grep -oE '`(vertex array|program|programs|array buffer|viewport)[^`]* = [^`]+`' "$blocks/$1-prose" | tr -d '`')
+  return "$bad"
+}
+
 # at_named_lines DIFF: whether each hunk of DIFF finds its lines in the copy at
 # the line numbers its header names. A reader who edits by hand goes there, and
 # git apply would quietly take the same lines from elsewhere in the file.
@@ -255,6 +276,10 @@ for n in $changes; do
     continue
   fi
   echo "   fails, as the README says: ${said//$'\n'/ }"
+  if [ -s "$blocks/$n-prose" ] && grep -qE '`(vertex array|program|programs|array buffer|viewport)[^`]* = ' "$blocks/$n-prose"; then
+    frame_claims_hold "$n" || { status=1; continue; }
+    echo "   what its text says the frame record shows, a row of ./scripts/run.sh --frame sets"
+  fi
   if [ -s "$blocks/$n-prose" ] && grep -q '^| frame | red drawn |' "$blocks/$n-prose"; then
     ramp_numbers_hold "$n" || { status=1; continue; }
     echo "   every number its text states holds by the ramp model"

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -391,6 +392,28 @@ TEST_F(ShippedSceneRecord, PrintsEachRowAtTheLearnersLine) {
                                    "(src/Shader.cpp:"),
               std::string::npos)
         << s_Recorded.rows;
+}
+
+// The README's sample row is one the recorder prints (the line numbers aside:
+// a first change moves them).
+TEST_F(ShippedSceneRecord, ReadmesSampleRowIsPrinted) {
+    const std::regex number(R"(\.(cpp|h):\d+)");
+    std::set<std::string> printed;
+    for (const std::string& line : SplitLines(s_Recorded.rows))
+        printed.insert(std::regex_replace(line, number, ".$1:N"));
+    const std::string readme = ReadFile(QUILVANE_SOURCE_DIR "/README.md");
+    const size_t section = readme.find("\n## One frame, call by call\n");
+    ASSERT_NE(section, std::string::npos) << "README.md has no section \"One frame, call by call\"";
+    const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
+    int samples = 0;
+    for (const std::string& line : SplitLines(text)) {
+        if (line.rfind("src/", 0) != 0)
+            continue;
+        ++samples;
+        EXPECT_EQ(printed.count(std::regex_replace(line, number, ".$1:N")), 1u)
+            << "README.md shows a row the recorder does not print:\n" << line;
+    }
+    EXPECT_GT(samples, 0) << "README.md's section shows no row";
 }
 
 TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {

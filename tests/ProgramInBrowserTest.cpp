@@ -241,7 +241,8 @@ TEST(ThePage, WeighsLittleGzipped) {
     };
     const std::vector<std::string> all(std::begin(kPageFiles), std::end(kPageFiles));
     const Bound bounds[] = {
-        {"the whole page", all, size_t{250} * 1000},
+        // 250 KB until the program took in the frame recorder (26 KB of its wasm).
+        {"the whole page", all, size_t{280} * 1000},
         {"before the first frame",
          {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
          size_t{150} * 1000},
