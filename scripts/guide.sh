@@ -188,6 +188,8 @@ frame_claims_hold() {
     echo "   quilvane-frame did not run in the changed copy: see $work/$1-frame.log" >&2
     return 1
   }
+  # (The backticks are the README's, not the shell's.)
+  # shellcheck disable=SC2016
   while IFS= read -r claim; do
     # Each cell a row sets stands between "sets " or "; " and ";" (once each line ends with one).
     sed 's/ \[picture\]$//; s/$/;/' "$out/rows.txt" | grep -qF -e "sets $claim;" -e "; $claim;" && continue
@@ -276,6 +278,7 @@ for n in $changes; do
     continue
   fi
   echo "   fails, as the README says: ${said//$'\n'/ }"
+  # shellcheck disable=SC2016
   if [ -s "$blocks/$n-prose" ] && grep -qE '`(vertex array|program|programs|array buffer|viewport)[^`]* = ' "$blocks/$n-prose"; then
     frame_claims_hold "$n" || { status=1; continue; }
     echo "   what its text says the frame record shows, a row of ./scripts/run.sh --frame sets"

@@ -27,7 +27,8 @@ void ClearGlErrors() {
 GLenum ReportedGlError(const char* callText, const char* file, int line) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
-        std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line << std::endl;
+        std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line
+                  << std::endl;
     return error;
 }
 

@@ -224,7 +224,8 @@ void Shader::Unbind(QUILVANE_CALLER_PARAM) const {
     GL_CHECKED(glUseProgram(0));
 }
 
-void Shader::SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3 QUILVANE_AND_CALLER_PARAM) {
+void Shader::SetUniformVec4(const std::string& name, float v0, float v1, float v2,
+                            float v3 QUILVANE_AND_CALLER_PARAM) {
     GL_CHECKED(glUniform4f(GetUniformLocation(name), v0, v1, v2, v3));
 }
 

@@ -144,7 +144,8 @@ std::vector<ExpectedRow> SetUpRows(size_t attributes) {
     }
     const std::vector<ExpectedRow> rest = {
         {"glGenBuffers(1, &m_RendererID)", "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
-        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
+        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::IndexBuffer",
+         "IndexBuffer ib("},
         {"glBufferData(GL_ELEMENT_ARRAY_BUFFER, count * sizeof(unsigned int), data, GL_STATIC_DRAW)",
          "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
         {"glAttachShader(program, vs)", "Shader::BuildProgram", "Shader shader("},
@@ -154,8 +155,8 @@ std::vector<ExpectedRow> SetUpRows(size_t attributes) {
         {"glDeleteShader(vs)", "Shader::BuildProgram", "Shader shader("},
         {"glDeleteShader(fs)", "Shader::BuildProgram", "Shader shader("},
         {"glUseProgram(m_RendererID)", "Shader::Bind", "shader.Bind()"},
-        {"unsigned int location = glGetUniformLocation(m_RendererID, name.c_str())", "Shader::GetUniformLocation",
-         "shader.SetUniformVec4(\"u_Color\""},
+        {"unsigned int location = glGetUniformLocation(m_RendererID, name.c_str())",
+         "Shader::GetUniformLocation", "shader.SetUniformVec4(\"u_Color\""},
         {"glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)", "Shader::SetUniformVec4",
          "shader.SetUniformVec4(\"u_Color\""},
         {"glBindVertexArray(0)", "VertexArray::Unbind", "va.Unbind()"},
@@ -190,20 +191,21 @@ std::vector<ExpectedRow> FrameRows() {
     const json& rows = section["rows"];
     for (size_t i = 0; i < expected.size(); ++i) {
         if (i >= rows.size())
-            return ::testing::AssertionFailure() << section["name"].get<std::string>() << " ends after "
-                                                 << rows.size() << " rows; row " << i + 1 << " should be "
-                                                 << expected[i].call << " in " << expected[i].function;
+            return ::testing::AssertionFailure()
+                   << section["name"].get<std::string>() << " ends after " << rows.size() << " rows; row "
+                   << i + 1 << " should be " << expected[i].call << " in " << expected[i].function;
         const json& row = rows[i];
         if (row["call"] != expected[i].call || row["function"] != expected[i].function ||
             SourceLine(LearnersLine(row)).find(expected[i].code) == std::string::npos)
             return ::testing::AssertionFailure()
-                   << RowName(section, i) << " (in " << row["function"].get<std::string>() << ", learner's line \""
-                   << SourceLine(LearnersLine(row)) << "\") should be " << expected[i].call << " in "
-                   << expected[i].function << " from the line with " << expected[i].code;
+                   << RowName(section, i) << " (in " << row["function"].get<std::string>()
+                   << ", learner's line \"" << SourceLine(LearnersLine(row)) << "\") should be "
+                   << expected[i].call << " in " << expected[i].function << " from the line with "
+                   << expected[i].code;
     }
     if (rows.size() > expected.size())
-        return ::testing::AssertionFailure() << RowName(section, expected.size()) << " is one row more than "
-                                             << expected.size();
+        return ::testing::AssertionFailure()
+               << RowName(section, expected.size()) << " is one row more than " << expected.size();
     return ::testing::AssertionSuccess();
 }
 
@@ -240,8 +242,9 @@ std::vector<int> PictureCentre(const json& row) {
         }
     }
     int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<int>(bytes.size()), &width, &height, &channels, 3);
     if (pixels == nullptr)
         return {};
     const unsigned char* centre = pixels + (static_cast<size_t>(height / 2) * width + width / 2) * 3;
@@ -296,7 +299,8 @@ TEST_F(ShippedSceneRecord, StateIsWhatGlHoldsAfterEachCall) {
         RowsOf(setUp, "IndexBuffer ib(", "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER");
     ASSERT_EQ(elements.size(), 1u);
     const std::string elementBuffer = Cell(setUp["rows"][elements[0]], "vertex array/element buffer");
-    EXPECT_NE(elementBuffer, "0 (none)") << RowName(setUp, elements[0]) << ": the bound vertex array records none";
+    EXPECT_NE(elementBuffer, "0 (none)")
+        << RowName(setUp, elements[0]) << ": the bound vertex array records none";
 
     const std::vector<size_t> unbind = RowsOf(setUp, "shader.Unbind()", "glUseProgram(0)");
     ASSERT_EQ(unbind.size(), 1u);
@@ -366,7 +370,8 @@ TEST_F(ShippedSceneRecord, PicturesFollowEachClearAndDraw) {
             if (call.rfind("glClear", 0) == 0) {
                 EXPECT_EQ(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i);
             } else {
-                EXPECT_NE(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i) << ": the quad is not there";
+                EXPECT_NE(centre, (std::vector<int>{0, 0, 0}))
+                    << RowName(section, i) << ": the quad is not there";
                 drawn.push_back(centre);
             }
         }
@@ -411,7 +416,8 @@ TEST_F(ShippedSceneRecord, ReadmesSampleRowIsPrinted) {
             continue;
         ++samples;
         EXPECT_EQ(printed.count(std::regex_replace(line, number, ".$1:N")), 1u)
-            << "README.md shows a row the recorder does not print:\n" << line;
+            << "README.md shows a row the recorder does not print:\n"
+            << line;
     }
     EXPECT_GT(samples, 0) << "README.md's section shows no row";
 }
@@ -451,7 +457,8 @@ TEST(FrameRecordOfABadShader, UnlinkedProgramShowsItsErrorAndLinkLog) {
         }
         if (key.rfind("programs/", 0) == 0 && EndsWith(key, "/link log")) {
             logged = true;
-            EXPECT_NE(cell[1].get<std::string>().find("v_Tint"), std::string::npos) << RowName(*frame, use[0]);
+            EXPECT_NE(cell[1].get<std::string>().find("v_Tint"), std::string::npos)
+                << RowName(*frame, use[0]);
         }
     }
     EXPECT_TRUE(logged) << RowName(*frame, use[0]) << " shows no link log";

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kFramesRecorded = 2;
+bool exiting = false;
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
@@ -37,15 +38,22 @@ void WriteRecord(FrameRecord& record) {
     if (WriteFile(out / "record.json", json) && WriteFile(out / "rows.txt", PrintedRows(record)))
         WriteFile(out / "index.html", FrameReportHtml(json));
     // The frames are recorded: the program ends as if its window were closed.
-    if (GLFWwindow* window = glfwGetCurrentContext())
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    // (At exit GLFW may be gone, and would say so.)
+    if (!exiting)
+        if (GLFWwindow* window = glfwGetCurrentContext())
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+void FinishAtExit() {
+    exiting = true;
+    FinishRecord();
 }
 
 // Before main: the record begins with the program's first checked call. A
 // program that ends before frame 1 is over leaves what it made.
 const bool kRecording = [] {
     RecordFromStart(kFramesRecorded, WriteRecord);
-    std::atexit(FinishRecord);
+    std::atexit(FinishAtExit);
     return true;
 }();
 

@@ -25,7 +25,8 @@ const char* GlErrorName(unsigned int error) {
     return "";
 }
 
-std::vector<std::string> ChangedCells(const std::vector<StateCell>& before, const std::vector<StateCell>& after) {
+std::vector<std::string> ChangedCells(const std::vector<StateCell>& before,
+                                      const std::vector<StateCell>& after) {
     std::vector<std::string> changed;
     for (const StateCell& cell : after) {
         const auto earlier = std::find_if(before.begin(), before.end(),

@@ -21,8 +21,8 @@ struct SourcePlace {
 using StateCell = std::pair<std::string, std::string>;
 
 struct CallRow {
-    std::string call; // the call's text, as GL_CHECKED received it
-    SourcePlace place; // where the call is
+    std::string call;     // the call's text, as GL_CHECKED received it
+    SourcePlace place;    // where the call is
     std::string function; // the function it is in, "Shader::SetUniformVec4"
     // The lines that called into that function, outermost first; empty for a
     // call made in main itself.
@@ -30,12 +30,12 @@ struct CallRow {
     unsigned int error = 0; // the GL error the check found (0: none)
     std::vector<StateCell> state;
     std::vector<std::string> changed; // keys of the cells this call changed
-    std::string picture; // after a clear or a draw: the framebuffer, a PNG data URL
+    std::string picture;              // after a clear or a draw: the framebuffer, a PNG data URL
 };
 
 struct RecordSection {
     std::string name; // "set-up", "frame 0", ...
-    int frame = -1; // the frame's number, or -1 for the set-up
+    int frame = -1;   // the frame's number, or -1 for the set-up
     std::vector<CallRow> rows;
 };
 
@@ -51,7 +51,8 @@ const SourcePlace& LearnersLine(const CallRow& row);
 const char* GlErrorName(unsigned int error);
 
 // The keys of `after` whose value differs from `before`'s, or that `before` lacks.
-std::vector<std::string> ChangedCells(const std::vector<StateCell>& before, const std::vector<StateCell>& after);
+std::vector<std::string> ChangedCells(const std::vector<StateCell>& before,
+                                      const std::vector<StateCell>& after);
 
 // The record as the report reads it.
 std::string RecordJson(const FrameRecord& record);

@@ -27,7 +27,8 @@ bool StartsWith(const char* text, const char* prefix) {
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The function's name as a reader writes it: "Shader::SetUniformVec4" of
