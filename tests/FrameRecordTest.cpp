@@ -228,13 +228,15 @@ std::vector<int> PictureCentre(const json& row) {
     if (url.rfind(prefix, 0) != 0)
         return {};
     std::string bytes;
-    int bits = 0, group = 0;
+    int bits = 0;
+    unsigned int group = 0;
     for (char c : url.substr(prefix.size())) {
         const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const char* at = std::strchr(digits, c);
         if (c == '=' || at == nullptr)
             break;
-        group = (group << 6) | static_cast<int>(at - digits);
+        // Only the bits not yet taken are kept.
+        group = ((group << 6) | static_cast<unsigned int>(at - digits)) & 0xFFFFu;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
