@@ -193,6 +193,22 @@ const cases = {
     assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
   },
 
+  async 'inspects a frame whose program did not link: its error, and the link log'(h) {
+    await h.load(h.url + hashOf(texts.unlinked));
+    await h.until('the program\'s first frames', async () => {
+      const now = await programResult(h.page);
+      return now && now.centres.length >= 2;
+    });
+    await h.page.click('#inspect');
+    const capture = await h.until('the frame\'s record', () => h.page.evaluate(() => window.quilvanePage.lastCapture));
+    const use = capture.record.sections[0].rows.find((row) => row.call.startsWith('glUseProgram'));
+    assert.equal(use.errorName, 'GL_INVALID_OPERATION');
+    const log = use.state.find(([key]) => /^programs\/\d+\/link log$/.test(key));
+    assert.ok(log, 'no link log among ' + use.state.map(([key]) => key).join(', '));
+    assert.match(log[1], /v_Tint/);
+    assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
+  },
+
   async 'marks the lines the program names in the editor'(h) {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();

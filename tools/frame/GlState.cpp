@@ -161,6 +161,18 @@ bool Linked(GLuint program) {
 // The program a failed glUseProgram leaves out of "program" is still among these.
 constexpr GLuint kProgramNamesRead = 64;
 
+void ReadProgramTable(std::vector<StateCell>& cells) {
+    for (GLuint name = 1; name <= kProgramNamesRead; ++name) {
+        if (!glIsProgram(name))
+            continue;
+        const std::string key = "programs/" + std::to_string(name) + "/";
+        const bool linked = Linked(name);
+        cells.emplace_back(key + "link status", linked ? "linked" : "not linked");
+        if (!linked)
+            cells.emplace_back(key + "info log", ProgramLog(name));
+    }
+}
+
 void ReadPrograms(std::vector<StateCell>& cells) {
     const GLint current = Integer(GL_CURRENT_PROGRAM);
     cells.emplace_back("program", Name(current));
@@ -180,15 +192,7 @@ void ReadPrograms(std::vector<StateCell>& cells) {
             cells.emplace_back(std::string("program/uniform ") + uniform, value);
         }
     }
-    for (GLuint name = 1; name <= kProgramNamesRead; ++name) {
-        if (!glIsProgram(name))
-            continue;
-        const std::string key = "programs/" + std::to_string(name) + "/";
-        const bool linked = Linked(name);
-        cells.emplace_back(key + "link status", linked ? "linked" : "not linked");
-        if (!linked)
-            cells.emplace_back(key + "info log", ProgramLog(name));
-    }
+    ReadProgramTable(cells);
 }
 
 void ReadVertexArray(std::vector<StateCell>& cells) {
@@ -225,6 +229,14 @@ void ReadVertexArray(std::vector<StateCell>& cells) {
 }
 
 } // namespace
+
+std::vector<StateCell> ReadProgramCells() {
+    std::vector<StateCell> cells;
+    ReadProgramTable(cells);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return cells;
+}
 
 std::vector<StateCell> ReadGlState() {
     std::vector<StateCell> cells;

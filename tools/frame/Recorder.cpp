@@ -161,7 +161,7 @@ struct Recorder {
         if (keeping)
             Keep(callText, file, line, function, error);
         else if (StartsWith(callText, "glLinkProgram"))
-            KeepLinkLogs(ReadGlState());
+            KeepLinkLogs(ReadProgramCells());
         else if (done != nullptr && swap)
             // The state the next frame's first call is compared with.
             lastState = ReadGlState();
