@@ -6,15 +6,15 @@
 // output pane. The program already runs: the page's inline script started it
 // (index.html); this takes over its output.
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, HighlightStyle, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { shader } from '@codemirror/legacy-modes/mode/clike';
 import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint';
 import { EditorState, Prec } from '@codemirror/state';
 import {
   drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
-import { tags } from '@lezer/highlight';
 import shipped from '../res/shaders/Basic.shader';
+import { codeColours, darkTheme } from './code-style.js';
 import { OutputPane } from './output.js';
 
 const page = window.quilvanePage;
@@ -53,28 +53,6 @@ function loneSurrogateLine(text) {
   const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.exec(text);
   return lone ? text.slice(0, lone.index).split('\n').length : 0;
 }
-
-const dark = EditorView.theme({
-  '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '13px' },
-  '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
-  // CodeMirror's own focus outline is near the background's colour: unseen.
-  '&.cm-focused': { outline: '2px solid #9cdcfe' },
-  '.cm-cursor': { borderLeftColor: '#fff' },
-  '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: '#264f78' },
-  '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
-  '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#ffffff0d' },
-  '.cm-tooltip': { backgroundColor: '#252526', color: '#d4d4d4', border: '1px solid #454545' },
-}, { dark: true });
-const glslColours = HighlightStyle.define([
-  { tag: tags.keyword, color: '#569cd6' },
-  { tag: [tags.typeName, tags.standard(tags.name)], color: '#4ec9b0' },
-  { tag: tags.meta, color: '#c586c0' },
-  { tag: tags.comment, color: '#6a9955' },
-  { tag: [tags.number, tags.bool, tags.atom], color: '#b5cea8' },
-  { tag: tags.string, color: '#ce9178' },
-  { tag: tags.operator, color: '#d4d4d4' },
-  { tag: tags.variableName, color: '#9cdcfe' },
-]);
 
 let running = page.text === undefined ? shipped : page.text;
 let linkTimer = 0;
@@ -158,7 +136,7 @@ const view = new EditorView({
     extensions: [
       lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
       indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
-      StreamLanguage.define(shader), syntaxHighlighting(glslColours), dark,
+      StreamLanguage.define(shader), syntaxHighlighting(codeColours), darkTheme,
       Prec.highest(keymap.of([{ key: 'Mod-Enter', run: (target) => run(target) }])),
       keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
       EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),

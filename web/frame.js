@@ -3,29 +3,19 @@
 // the running program, drawn by the frame view the desktop report uses, and
 // the C++ line of each row in a read-only editor over the program's src/
 // (bundled in, from the build's sources.js).
-import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { cpp } from '@codemirror/legacy-modes/mode/clike';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, highlightActiveLine, highlightActiveLineGutter, lineNumbers } from '@codemirror/view';
-import { tags } from '@lezer/highlight';
 import sources from 'quilvane-sources';
+import { codeColours, darkTheme } from './code-style.js';
 import { placeText, showRecord } from './frame-view.js';
 
-const dark = EditorView.theme({
-  '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '12px', height: '100%' },
-  '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
-  '&.cm-focused': { outline: '2px solid #9cdcfe' },
-  '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
+// The viewer marks the row's line more plainly than the editor its cursor's.
+const viewerTheme = EditorView.theme({
+  '&': { fontSize: '12px', height: '100%' },
   '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#264f7866' },
 }, { dark: true });
-const colours = HighlightStyle.define([
-  { tag: tags.keyword, color: '#569cd6' },
-  { tag: [tags.typeName, tags.standard(tags.name)], color: '#4ec9b0' },
-  { tag: tags.meta, color: '#c586c0' },
-  { tag: tags.comment, color: '#6a9955' },
-  { tag: [tags.number, tags.bool, tags.atom], color: '#b5cea8' },
-  { tag: tags.string, color: '#ce9178' },
-]);
 
 let source = null;
 
@@ -43,7 +33,8 @@ function showSource(holder, label, place) {
         state: EditorState.create({
           doc: text,
           extensions: [lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(),
-            StreamLanguage.define(cpp), syntaxHighlighting(colours), dark, EditorState.readOnly.of(true),
+            StreamLanguage.define(cpp), syntaxHighlighting(codeColours), darkTheme, viewerTheme,
+            EditorState.readOnly.of(true),
             EditorView.contentAttributes.of({ 'aria-labelledby': label.id, 'aria-readonly': 'true' })],
         }),
       }),
