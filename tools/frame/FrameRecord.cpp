@@ -81,7 +81,11 @@ std::string PrintedRows(const FrameRecord& record) {
             const SourcePlace& learners = LearnersLine(row);
             out << learners.file << ":" << learners.line << ": " << section.name << " #" << number++ << " "
                 << row.call;
-            out << " (" << row.place.file << ":" << row.place.line << ", in " << row.function << ")";
+            // A call made on the learner's line itself needs no second place.
+            if (row.callers.empty())
+                out << " (in " << row.function << ")";
+            else
+                out << " (" << row.place.file << ":" << row.place.line << ", in " << row.function << ")";
             if (row.error != 0)
                 out << ": error " << row.error << " " << GlErrorName(row.error);
             const char* separator = ": sets ";
