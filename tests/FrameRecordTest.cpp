@@ -3,98 +3,61 @@
 // shader file say, the state read back after each call, and what it writes.
 #include "Scene.h"
 
-#include "support/Files.h"
-#include "support/ProbedProgram.h"
+#include "support/FrameRecords.h"
 #include "support/RampModel.h"
 #include "support/ShaderTexts.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
 
-#include <cstring>
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
 
 namespace {
 
-using nlohmann::json;
-
 const char* const kFrameProgram = QUILVANE_FRAME_PROGRAM;
 
-struct Recorded {
-    RunResult run;
-    json record;
-    std::string rows;
-    std::string report;
-};
-
-// quilvane-frame run on `shader`, from a folder of its own.
-Recorded Record(const std::string& shader) {
-    const TempDir folder;
-    folder.Write(Scene::kShaderPath, shader);
-    RunOptions options = ProgramOptions(kFrameProgram);
-    options.workingDirectory = folder.Path();
-    options.environment["QUILVANE_FRAME_DIR"] = folder.Path() + "/out";
-    Recorded recorded;
-    recorded.run = RunProgram(options);
-    const std::string text = ReadFile(folder.Path() + "/out/record.json");
-    recorded.record = json::parse(text, nullptr, false);
-    recorded.rows = ReadFile(folder.Path() + "/out/rows.txt");
-    recorded.report = ReadFile(folder.Path() + "/out/index.html");
-    return recorded;
+RecordedRun Record(const std::string& shader) {
+    return RecordFrames(kFrameProgram, Scene::kShaderPath, shader);
 }
 
 // The line `place` names, as the source tree holds it.
-std::string SourceLine(const json& place) {
-    const std::vector<std::string> lines =
-        SplitLines(ReadFile(QUILVANE_SOURCE_DIR "/" + place["file"].get<std::string>()));
-    const int line = place["line"].get<int>();
-    return line >= 1 && line <= static_cast<int>(lines.size()) ? lines[static_cast<size_t>(line - 1)] : "";
+std::string SourceLine(const SourcePlace& place) {
+    const std::vector<std::string> lines = SplitLines(ReadFile(QUILVANE_SOURCE_DIR "/" + place.file));
+    return place.line >= 1 && place.line <= static_cast<int>(lines.size())
+               ? lines[static_cast<size_t>(place.line - 1)]
+               : "";
 }
 
-const json& LearnersLine(const json& row) {
-    return row["callers"].empty() ? row["place"] : row["callers"][0];
-}
-
-// "frame 0 #3 glUniform4f(...) at src/Shader.cpp:228 from src/Main.cpp:81": a failure names its row.
-std::string RowName(const json& section, size_t index) {
-    const json& row = section["rows"][index];
+// "frame 0 #3 glUniform4f(...) at src/Shader.cpp:229 from src/Main.cpp:81": a failure names its row.
+std::string RowName(const RecordSection& section, size_t index) {
+    const CallRow& row = section.rows[index];
     std::ostringstream name;
-    name << section["name"].get<std::string>() << " #" << index + 1 << " " << row["call"].get<std::string>()
-         << " at " << row["place"]["file"].get<std::string>() << ":" << row["place"]["line"].get<int>()
-         << " from " << LearnersLine(row)["file"].get<std::string>() << ":"
-         << LearnersLine(row)["line"].get<int>();
+    name << section.name << " #" << index + 1 << " " << row.call << " at " << row.place.file << ":"
+         << row.place.line << " from " << LearnersLine(row).file << ":" << LearnersLine(row).line;
     return name.str();
 }
 
-std::string Cell(const json& row, const std::string& key) {
-    for (const json& cell : row["state"]) {
-        if (cell[0] == key)
-            return cell[1];
+std::string Cell(const CallRow& row, const std::string& key) {
+    for (const StateCell& cell : row.state) {
+        if (cell.first == key)
+            return cell.second;
     }
     return "(no such cell)";
 }
 
-bool Changed(const json& row, const std::string& key) {
-    for (const json& changed : row["changed"]) {
-        if (changed == key)
-            return true;
-    }
-    return false;
+bool Changed(const CallRow& row, const std::string& key) {
+    return std::find(row.changed.begin(), row.changed.end(), key) != row.changed.end();
 }
 
 // The rows of a section that a call of the learner's line holding `code` made,
 // and whose call text begins with `call`.
-std::vector<size_t> RowsOf(const json& section, const std::string& code, const std::string& call) {
+std::vector<size_t> RowsOf(const RecordSection& section, const std::string& code, const std::string& call) {
     std::vector<size_t> found;
-    for (size_t i = 0; i < section["rows"].size(); ++i) {
-        const json& row = section["rows"][i];
-        if (SourceLine(LearnersLine(row)).find(code) != std::string::npos &&
-            row["call"].get<std::string>().rfind(call, 0) == 0)
+    for (size_t i = 0; i < section.rows.size(); ++i) {
+        const CallRow& row = section.rows[i];
+        if (SourceLine(LearnersLine(row)).find(code) != std::string::npos && row.call.rfind(call, 0) == 0)
             found.push_back(i);
     }
     return found;
@@ -187,21 +150,20 @@ std::vector<ExpectedRow> FrameRows() {
 }
 
 // Whether `section` holds exactly `expected`, in order; else the first row that differs.
-::testing::AssertionResult HoldsRows(const json& section, const std::vector<ExpectedRow>& expected) {
-    const json& rows = section["rows"];
+::testing::AssertionResult HoldsRows(const RecordSection& section, const std::vector<ExpectedRow>& expected) {
+    const std::vector<CallRow>& rows = section.rows;
     for (size_t i = 0; i < expected.size(); ++i) {
         if (i >= rows.size())
             return ::testing::AssertionFailure()
-                   << section["name"].get<std::string>() << " ends after " << rows.size() << " rows; row "
-                   << i + 1 << " should be " << expected[i].call << " in " << expected[i].function;
-        const json& row = rows[i];
-        if (row["call"] != expected[i].call || row["function"] != expected[i].function ||
+                   << section.name << " ends after " << rows.size() << " rows; row " << i + 1 << " should be "
+                   << expected[i].call << " in " << expected[i].function;
+        const CallRow& row = rows[i];
+        if (row.call != expected[i].call || row.function != expected[i].function ||
             SourceLine(LearnersLine(row)).find(expected[i].code) == std::string::npos)
             return ::testing::AssertionFailure()
-                   << RowName(section, i) << " (in " << row["function"].get<std::string>()
-                   << ", learner's line \"" << SourceLine(LearnersLine(row)) << "\") should be "
-                   << expected[i].call << " in " << expected[i].function << " from the line with "
-                   << expected[i].code;
+                   << RowName(section, i) << " (in " << row.function << ", learner's line \""
+                   << SourceLine(LearnersLine(row)) << "\") should be " << expected[i].call << " in "
+                   << expected[i].function << " from the line with " << expected[i].code;
     }
     if (rows.size() > expected.size())
         return ::testing::AssertionFailure()
@@ -221,61 +183,28 @@ std::vector<float> Vec4(const std::string& cell) {
     return values;
 }
 
-// The centre pixel of a row's picture (a PNG data URL), decoded.
-std::vector<int> PictureCentre(const json& row) {
-    static const std::string prefix = "data:image/png;base64,";
-    const std::string url = row.value("picture", "");
-    if (url.rfind(prefix, 0) != 0)
-        return {};
-    std::string bytes;
-    int bits = 0;
-    unsigned int group = 0;
-    for (char c : url.substr(prefix.size())) {
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* at = std::strchr(digits, c);
-        if (c == '=' || at == nullptr)
-            break;
-        // Only the bits not yet taken are kept.
-        group = ((group << 6) | static_cast<unsigned int>(at - digits)) & 0xFFFFu;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                              static_cast<int>(bytes.size()), &width, &height, &channels, 3);
-    if (pixels == nullptr)
-        return {};
-    const unsigned char* centre = pixels + (static_cast<size_t>(height / 2) * width + width / 2) * 3;
-    std::vector<int> rgb = {centre[0], centre[1], centre[2]};
-    stbi_image_free(pixels);
-    return rgb;
-}
-
 class ShippedSceneRecord : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_Recorded = Record(ShippedShader()); }
-    static const json& Section(const char* name) {
-        for (const json& section : s_Recorded.record["sections"]) {
-            if (section["name"] == name)
+    static const RecordSection& Section(const std::string& name) {
+        for (const RecordSection& section : s_Recorded.record.sections) {
+            if (section.name == name)
                 return section;
         }
-        static const json none = {{"name", name}, {"rows", json::array()}};
+        static RecordSection none;
+        none.name = name + " (not in the record)";
         return none;
     }
-    static Recorded s_Recorded;
+    static RecordedRun s_Recorded;
 };
-Recorded ShippedSceneRecord::s_Recorded;
+RecordedRun ShippedSceneRecord::s_Recorded;
 
 TEST_F(ShippedSceneRecord, HasTheSetUpAndTwoFramesAndEndsTheProgram) {
     EXPECT_EQ(s_Recorded.run.exitStatus, 0) << s_Recorded.run;
-    ASSERT_FALSE(s_Recorded.record.is_discarded()) << "record.json is not JSON";
+    ASSERT_TRUE(s_Recorded.readable) << "record.json is not JSON";
     std::vector<std::string> names;
-    for (const json& section : s_Recorded.record["sections"])
-        names.push_back(section["name"]);
+    for (const RecordSection& section : s_Recorded.record.sections)
+        names.push_back(section.name);
     EXPECT_EQ(names, (std::vector<std::string>{"set-up", "frame 0", "frame 1"}));
 }
 
@@ -290,33 +219,34 @@ TEST_F(ShippedSceneRecord, EachFrameMakesTheLoopsCallsInOrder) {
 
 // Each binding shows after the call that makes it, as GL reports it.
 TEST_F(ShippedSceneRecord, StateIsWhatGlHoldsAfterEachCall) {
-    const json& setUp = Section("set-up");
+    const RecordSection& setUp = Section("set-up");
     const std::vector<size_t> bind = RowsOf(setUp, "VertexBuffer vb(", "glBindBuffer(GL_ARRAY_BUFFER");
     ASSERT_EQ(bind.size(), 1u);
-    const std::string arrayBuffer = Cell(setUp["rows"][bind[0]], "array buffer");
+    const std::string arrayBuffer = Cell(setUp.rows[bind[0]], "array buffer");
     EXPECT_NE(arrayBuffer, "0 (none)") << RowName(setUp, bind[0]) << " binds no array buffer";
-    EXPECT_TRUE(Changed(setUp["rows"][bind[0]], "array buffer")) << RowName(setUp, bind[0]);
+    EXPECT_TRUE(Changed(setUp.rows[bind[0]], "array buffer")) << RowName(setUp, bind[0]);
 
     const std::vector<size_t> elements =
         RowsOf(setUp, "IndexBuffer ib(", "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER");
     ASSERT_EQ(elements.size(), 1u);
-    const std::string elementBuffer = Cell(setUp["rows"][elements[0]], "vertex array/element buffer");
+    const std::string elementBuffer = Cell(setUp.rows[elements[0]], "vertex array/element buffer");
     EXPECT_NE(elementBuffer, "0 (none)")
         << RowName(setUp, elements[0]) << ": the bound vertex array records none";
 
     const std::vector<size_t> unbind = RowsOf(setUp, "shader.Unbind()", "glUseProgram(0)");
     ASSERT_EQ(unbind.size(), 1u);
-    EXPECT_EQ(Cell(setUp["rows"][unbind[0]], "program"), "0 (none)") << RowName(setUp, unbind[0]);
-    EXPECT_TRUE(Changed(setUp["rows"][unbind[0]], "program")) << RowName(setUp, unbind[0]);
+    EXPECT_EQ(Cell(setUp.rows[unbind[0]], "program"), "0 (none)") << RowName(setUp, unbind[0]);
+    EXPECT_TRUE(Changed(setUp.rows[unbind[0]], "program")) << RowName(setUp, unbind[0]);
 
     // The vertex array bound for the draw holds the set-up's element buffer and attributes.
-    const json& frame = Section("frame 0");
+    const RecordSection& frame = Section("frame 0");
     const std::vector<size_t> draw = RowsOf(frame, "GL_CHECKED(glDrawElements(", "glDrawElements");
     ASSERT_EQ(draw.size(), 1u);
-    const json& drawn = frame["rows"][draw[0]];
-    EXPECT_EQ(Cell(drawn, "vertex array/element buffer"), elementBuffer) << RowName(frame, draw[0]);
-    EXPECT_NE(Cell(drawn, "program"), "0 (none)") << RowName(frame, draw[0]);
-    EXPECT_EQ(Cell(drawn, "viewport"), "0, 0, 640 × 480") << RowName(frame, draw[0]);
+    const CallRow& drawn = frame.rows[draw[0]];
+    const std::string name = RowName(frame, draw[0]);
+    EXPECT_EQ(Cell(drawn, "vertex array/element buffer"), elementBuffer) << name;
+    EXPECT_NE(Cell(drawn, "program"), "0 (none)") << name;
+    EXPECT_EQ(Cell(drawn, "viewport"), "0, 0, 640 × 480") << name;
 
     const std::vector<Attribute> attributes = DeclaredAttributes(ShippedShader());
     ASSERT_FALSE(attributes.empty());
@@ -326,29 +256,29 @@ TEST_F(ShippedSceneRecord, StateIsWhatGlHoldsAfterEachCall) {
     int offset = 0;
     for (const Attribute& attribute : attributes) {
         const std::string key = "vertex array/attribute " + std::to_string(attribute.location) + "/";
-        EXPECT_EQ(Cell(drawn, key + "enabled"), "yes") << RowName(frame, draw[0]) << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "size"), std::to_string(attribute.floats)) << RowName(frame, draw[0]);
-        EXPECT_EQ(Cell(drawn, key + "type"), "GL_FLOAT") << RowName(frame, draw[0]);
-        EXPECT_EQ(Cell(drawn, key + "normalized"), "no") << RowName(frame, draw[0]);
-        EXPECT_EQ(Cell(drawn, key + "stride"), std::to_string(stride)) << RowName(frame, draw[0]);
-        EXPECT_EQ(Cell(drawn, key + "offset"), std::to_string(offset)) << RowName(frame, draw[0]);
-        EXPECT_EQ(Cell(drawn, key + "buffer"), arrayBuffer) << RowName(frame, draw[0]);
+        EXPECT_EQ(Cell(drawn, key + "enabled"), "yes") << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "size"), std::to_string(attribute.floats)) << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "type"), "GL_FLOAT") << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "normalized"), "no") << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "stride"), std::to_string(stride)) << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "offset"), std::to_string(offset)) << name << ": " << key;
+        EXPECT_EQ(Cell(drawn, key + "buffer"), arrayBuffer) << name << ": " << key;
         offset += attribute.floats * 4;
     }
 }
 
 TEST_F(ShippedSceneRecord, UniformHoldsTheRampsRedEachFrame) {
-    const json& setUp = Section("set-up");
+    const RecordSection& setUp = Section("set-up");
     const std::vector<size_t> setUpColour = RowsOf(setUp, "shader.SetUniformVec4(", "glUniform4f");
     ASSERT_EQ(setUpColour.size(), 1u);
-    EXPECT_EQ(Vec4(Cell(setUp["rows"][setUpColour[0]], "program/uniform u_Color")),
+    EXPECT_EQ(Vec4(Cell(setUp.rows[setUpColour[0]], "program/uniform u_Color")),
               (std::vector<float>{Scene::kSetUpRed, Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
         << RowName(setUp, setUpColour[0]);
     for (int frame = 0; frame < 2; ++frame) {
-        const json& section = Section(("frame " + std::to_string(frame)).c_str());
+        const RecordSection& section = Section("frame " + std::to_string(frame));
         const std::vector<size_t> colour = RowsOf(section, "shader.SetUniformVec4(", "glUniform4f");
-        ASSERT_EQ(colour.size(), 1u) << section["name"];
-        const json& row = section["rows"][colour[0]];
+        ASSERT_EQ(colour.size(), 1u) << section.name;
+        const CallRow& row = section.rows[colour[0]];
         EXPECT_TRUE(Changed(row, "program/uniform u_Color")) << RowName(section, colour[0]);
         EXPECT_EQ(Vec4(Cell(row, "program/uniform u_Color")),
                   (std::vector<float>{ModelRed(frame), Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
@@ -359,17 +289,16 @@ TEST_F(ShippedSceneRecord, UniformHoldsTheRampsRedEachFrame) {
 TEST_F(ShippedSceneRecord, PicturesFollowEachClearAndDraw) {
     std::vector<std::vector<int>> drawn;
     for (const char* name : {"frame 0", "frame 1"}) {
-        const json& section = Section(name);
-        for (size_t i = 0; i < section["rows"].size(); ++i) {
-            const json& row = section["rows"][i];
-            const std::string call = row["call"];
-            const bool pictured = call.rfind("glClear", 0) == 0 || call.rfind("glDraw", 0) == 0;
-            EXPECT_EQ(row.contains("picture"), pictured) << RowName(section, i);
-            if (!pictured)
+        const RecordSection& section = Section(name);
+        for (size_t i = 0; i < section.rows.size(); ++i) {
+            const CallRow& row = section.rows[i];
+            const bool clear = row.call.rfind("glClear", 0) == 0, draw = row.call.rfind("glDraw", 0) == 0;
+            EXPECT_EQ(!row.picture.empty(), clear || draw) << RowName(section, i);
+            if (!clear && !draw)
                 continue;
-            const std::vector<int> centre = PictureCentre(row);
+            const std::vector<int> centre = PictureCentre(row.picture);
             ASSERT_EQ(centre.size(), 3u) << RowName(section, i) << ": the picture is no PNG";
-            if (call.rfind("glClear", 0) == 0) {
+            if (clear) {
                 EXPECT_EQ(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i);
             } else {
                 EXPECT_NE(centre, (std::vector<int>{0, 0, 0}))
@@ -384,8 +313,8 @@ TEST_F(ShippedSceneRecord, PicturesFollowEachClearAndDraw) {
 
 TEST_F(ShippedSceneRecord, PrintsEachRowAtTheLearnersLine) {
     size_t rows = 0;
-    for (const json& section : s_Recorded.record["sections"])
-        rows += section["rows"].size();
+    for (const RecordSection& section : s_Recorded.record.sections)
+        rows += section.rows.size();
     const std::regex row(R"(^src/Main\.cpp:\d+: (set-up|frame \d) #\d+ \S.*)");
     size_t printed = 0;
     for (const std::string& line : SplitLines(s_Recorded.rows)) {
@@ -429,41 +358,38 @@ TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {
     const size_t start = report.find("<script type=\"application/json\" id=\"record\">");
     ASSERT_NE(start, std::string::npos);
     const size_t from = report.find('>', start) + 1;
-    const std::string inline_ = report.substr(from, report.find("</script>", from) - from);
-    EXPECT_EQ(json::parse(inline_, nullptr, false), s_Recorded.record);
+    EXPECT_TRUE(SameJson(report.substr(from, report.find("</script>", from) - from), s_Recorded.json));
     for (const char* fetching : {"src=\"http", "href=\"http", "<link", "import(", "fetch("})
         EXPECT_EQ(report.find(fetching), std::string::npos) << fetching;
 }
 
 // A program whose stages do not link: glUseProgram fails, and the state says why.
 TEST(FrameRecordOfABadShader, UnlinkedProgramShowsItsErrorAndLinkLog) {
-    const Recorded recorded = Record(std::string(kVertexWithVec3Out) + kFragmentWithVec4In);
-    ASSERT_FALSE(recorded.record.is_discarded()) << recorded.run;
-    const json* frame = nullptr;
-    for (const json& section : recorded.record["sections"]) {
-        if (section["name"] == "frame 0")
+    const RecordedRun recorded = Record(std::string(kVertexWithVec3Out) + kFragmentWithVec4In);
+    ASSERT_TRUE(recorded.readable) << recorded.run;
+    const RecordSection* frame = nullptr;
+    for (const RecordSection& section : recorded.record.sections) {
+        if (section.name == "frame 0")
             frame = &section;
     }
     ASSERT_NE(frame, nullptr) << recorded.rows;
     const std::vector<size_t> use = RowsOf(*frame, "shader.Bind()", "glUseProgram");
     ASSERT_EQ(use.size(), 1u) << recorded.rows;
-    const json& row = (*frame)["rows"][use[0]];
-    EXPECT_EQ(row["error"], 1282) << RowName(*frame, use[0]);
-    EXPECT_EQ(row["errorName"], "GL_INVALID_OPERATION") << RowName(*frame, use[0]);
-    EXPECT_EQ(Cell(row, "program"), "0 (none)") << RowName(*frame, use[0]);
+    const CallRow& row = frame->rows[use[0]];
+    const std::string name = RowName(*frame, use[0]);
+    EXPECT_EQ(row.error, 1282u) << name;
+    EXPECT_EQ(Cell(row, "program"), "0 (none)") << name;
     bool logged = false;
-    for (const json& cell : row["state"]) {
-        const std::string key = cell[0];
-        if (key.rfind("programs/", 0) == 0 && EndsWith(key, "/link status")) {
-            EXPECT_EQ(cell[1], "not linked") << RowName(*frame, use[0]) << ": " << key;
+    for (const StateCell& cell : row.state) {
+        if (cell.first.rfind("programs/", 0) == 0 && EndsWith(cell.first, "/link status")) {
+            EXPECT_EQ(cell.second, "not linked") << name << ": " << cell.first;
         }
-        if (key.rfind("programs/", 0) == 0 && EndsWith(key, "/link log")) {
+        if (cell.first.rfind("programs/", 0) == 0 && EndsWith(cell.first, "/link log")) {
             logged = true;
-            EXPECT_NE(cell[1].get<std::string>().find("v_Tint"), std::string::npos)
-                << RowName(*frame, use[0]);
+            EXPECT_NE(cell.second.find("v_Tint"), std::string::npos) << name;
         }
     }
-    EXPECT_TRUE(logged) << RowName(*frame, use[0]) << " shows no link log";
+    EXPECT_TRUE(logged) << name << " shows no link log";
     EXPECT_NE(recorded.rows.find(": error 1282 GL_INVALID_OPERATION"), std::string::npos) << recorded.rows;
 }
 
