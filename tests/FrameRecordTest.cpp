@@ -173,14 +173,11 @@ std::vector<ExpectedRow> FrameRows() {
 
 // "vec4 (0.05, 0.3, 0.8, 1)" -> its four values.
 std::vector<float> Vec4(const std::string& cell) {
-    std::vector<float> values;
     std::smatch match;
     const std::regex vec4(R"(^vec4 \(([^,]+), ([^,]+), ([^,]+), ([^)]+)\)$)");
-    if (std::regex_match(cell, match, vec4)) {
-        for (size_t i = 1; i <= 4; ++i)
-            values.push_back(std::stof(match[i]));
-    }
-    return values;
+    if (!std::regex_match(cell, match, vec4))
+        return {};
+    return {std::stof(match[1]), std::stof(match[2]), std::stof(match[3]), std::stof(match[4])};
 }
 
 class ShippedSceneRecord : public ::testing::Test {
@@ -203,6 +200,7 @@ TEST_F(ShippedSceneRecord, HasTheSetUpAndTwoFramesAndEndsTheProgram) {
     EXPECT_EQ(s_Recorded.run.exitStatus, 0) << s_Recorded.run;
     ASSERT_TRUE(s_Recorded.readable) << "record.json is not JSON";
     std::vector<std::string> names;
+    names.reserve(s_Recorded.record.sections.size());
     for (const RecordSection& section : s_Recorded.record.sections)
         names.push_back(section.name);
     EXPECT_EQ(names, (std::vector<std::string>{"set-up", "frame 0", "frame 1"}));
