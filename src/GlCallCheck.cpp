@@ -24,16 +24,12 @@ void ClearGlErrors() {
     }
 }
 
-GLenum ReportedGlError(const char* callText, const char* file, int line) {
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line
-                  << std::endl;
-    return error;
-}
-
 bool ReportGlError(const char* callText, const char* file, int line) {
-    return ReportedGlError(callText, file, line) == GL_NO_ERROR;
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return true;
+    std::cout << "[OpenGL Error] (" << error << "): " << callText << " " << file << ":" << line << std::endl;
+    return false;
 }
 
 #ifdef _WIN32

@@ -2,15 +2,11 @@
 
 #include <GL/glew.h>
 
-#include "CalledFrom.h"
-
 // Drains GL's error queue so that a check only sees errors of the call it wraps.
 void ClearGlErrors();
 
 // Reads one pending GL error; on an error writes one report line and returns false.
 bool ReportGlError(const char* callText, const char* file, int line);
-// The same, returning the error read (GL_NO_ERROR when none).
-GLenum ReportedGlError(const char* callText, const char* file, int line);
 
 // True when a debugger is attached. Under a tracer that is not a debugger
 // (strace) it also makes the trap below harmless, so the program runs on.
@@ -41,29 +37,7 @@ void BreakIntoDebugger();
 // The price: after an unbraced `if`, only the drain is conditional. Brace such
 // bodies; clang-tidy's bugprone-multiple-statement-macro (run by the tests)
 // catches the unbraced form.
-#ifndef QUILVANE_FRAME_RECORD
 #define GL_CHECKED(call)                                                                                     \
     ClearGlErrors();                                                                                         \
     call;                                                                                                    \
     CHECK_OR_BREAK(ReportGlError(#call, __FILE__, __LINE__))
-
-#else
-// The frame recorder's build (tools/frame: `./scripts/run.sh --frame` and the
-// page's Frame panel) compiles src/ with QUILVANE_FRAME_RECORD. Each checked
-// call is then recorded too, with the function it is made in and the lines
-// that called into that function. The program's own build has none of it.
-
-#if defined(_MSC_VER)
-#define QUILVANE_FUNCTION __FUNCSIG__
-#else
-#define QUILVANE_FUNCTION __PRETTY_FUNCTION__
-#endif
-
-// ReportGlError, and the call's row when a frame is being recorded.
-bool RecordGlCall(const char* callText, const char* file, int line, const char* function);
-
-#define GL_CHECKED(call)                                                                                     \
-    ClearGlErrors();                                                                                         \
-    call;                                                                                                    \
-    CHECK_OR_BREAK(RecordGlCall(#call, __FILE__, __LINE__, QUILVANE_FUNCTION))
-#endif

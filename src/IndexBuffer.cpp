@@ -2,7 +2,7 @@
 
 #include "GlCallCheck.h"
 
-IndexBuffer::IndexBuffer(const unsigned int* data, unsigned int count QUILVANE_AND_CALLER_PARAM) {
+IndexBuffer::IndexBuffer(const unsigned int* data, unsigned int count) {
     GL_CHECKED(glGenBuffers(1, &m_RendererID));
     GL_CHECKED(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID));
     GL_CHECKED(glBufferData(GL_ELEMENT_ARRAY_BUFFER, count * sizeof(unsigned int), data, GL_STATIC_DRAW));
@@ -12,10 +12,10 @@ IndexBuffer::~IndexBuffer() {
     GL_CHECKED(glDeleteBuffers(1, &m_RendererID));
 }
 
-void IndexBuffer::Bind(QUILVANE_CALLER_PARAM) const {
+void IndexBuffer::Bind() const {
     GL_CHECKED(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID));
 }
 
-void IndexBuffer::Unbind(QUILVANE_CALLER_PARAM) const {
+void IndexBuffer::Unbind() const {
     GL_CHECKED(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "CalledFrom.h"
-
 // Owns one GL element-array buffer of 32-bit unsigned indices, filled once.
 class IndexBuffer {
 public:
     // Leaves the new buffer bound to GL_ELEMENT_ARRAY_BUFFER, which records it in
     // whichever vertex array is bound at that moment.
-    IndexBuffer(const unsigned int* data, unsigned int count QUILVANE_AND_CALLER);
+    IndexBuffer(const unsigned int* data, unsigned int count);
     ~IndexBuffer();
 
     IndexBuffer(const IndexBuffer&) = delete;
@@ -15,8 +13,8 @@ public:
     IndexBuffer(IndexBuffer&&) = delete;
     IndexBuffer& operator=(IndexBuffer&&) = delete;
 
-    void Bind(QUILVANE_CALLER) const;
-    void Unbind(QUILVANE_CALLER) const;
+    void Bind() const;
+    void Unbind() const;
 
 private:
     unsigned int m_RendererID = 0;

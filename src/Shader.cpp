@@ -208,7 +208,7 @@ std::vector<std::string> CompileLogInFile(const std::string& log, const char* st
     return lines;
 }
 
-Shader::Shader(const std::string& filepath QUILVANE_AND_CALLER_PARAM) {
+Shader::Shader(const std::string& filepath) {
     m_RendererID = BuildProgram(SplitShaderFile(filepath));
 }
 
@@ -216,20 +216,19 @@ Shader::~Shader() {
     GL_CHECKED(glDeleteProgram(m_RendererID));
 }
 
-void Shader::Bind(QUILVANE_CALLER_PARAM) const {
+void Shader::Bind() const {
     GL_CHECKED(glUseProgram(m_RendererID));
 }
 
-void Shader::Unbind(QUILVANE_CALLER_PARAM) const {
+void Shader::Unbind() const {
     GL_CHECKED(glUseProgram(0));
 }
 
-void Shader::SetUniformVec4(const std::string& name, float v0, float v1, float v2,
-                            float v3 QUILVANE_AND_CALLER_PARAM) {
+void Shader::SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3) {
     GL_CHECKED(glUniform4f(GetUniformLocation(name), v0, v1, v2, v3));
 }
 
-unsigned int Shader::GetUniformLocation(const std::string& name QUILVANE_AND_CALLER_PARAM) {
+unsigned int Shader::GetUniformLocation(const std::string& name) {
     const auto cached = m_LocationCache.find(name);
     if (cached != m_LocationCache.end())
         return cached->second;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CalledFrom.h"
-
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -43,7 +41,7 @@ std::vector<std::string> CompileLogInFile(const std::string& log, const char* st
 // uniform locations.
 class Shader {
 public:
-    explicit Shader(const std::string& filepath QUILVANE_AND_CALLER);
+    explicit Shader(const std::string& filepath);
     ~Shader();
 
     Shader(const Shader&) = delete;
@@ -51,15 +49,15 @@ public:
     Shader(Shader&&) = delete;
     Shader& operator=(Shader&&) = delete;
 
-    void Bind(QUILVANE_CALLER) const;
-    void Unbind(QUILVANE_CALLER) const;
+    void Bind() const;
+    void Unbind() const;
 
     // Sets a vec4 uniform of this program, which must be bound.
-    void SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3 QUILVANE_AND_CALLER);
+    void SetUniformVec4(const std::string& name, float v0, float v1, float v2, float v3);
 
     // The location GL gives `name`, asked of GL once per name; -1 (all bits set)
     // when the program has no such active uniform.
-    unsigned int GetUniformLocation(const std::string& name QUILVANE_AND_CALLER);
+    unsigned int GetUniformLocation(const std::string& name);
 
 private:
     static unsigned int BuildProgram(const ShaderSources& sources);

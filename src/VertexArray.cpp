@@ -4,7 +4,7 @@
 
 #include <vector>
 
-VertexArray::VertexArray(QUILVANE_CALLER_PARAM) {
+VertexArray::VertexArray() {
     GL_CHECKED(glGenVertexArrays(1, &m_RendererID));
 }
 
@@ -12,7 +12,7 @@ VertexArray::~VertexArray() {
     GL_CHECKED(glDeleteVertexArrays(1, &m_RendererID));
 }
 
-void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout QUILVANE_AND_CALLER_PARAM) {
+void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout) {
     Bind();
     vb.Bind();
     const std::vector<VertexBufferElement> elements = layout.GetElementList();
@@ -43,10 +43,10 @@ void VertexArray::AttachBuffer(const VertexBuffer& vb, const VertexLayout& layou
     }
 }
 
-void VertexArray::Bind(QUILVANE_CALLER_PARAM) const {
+void VertexArray::Bind() const {
     GL_CHECKED(glBindVertexArray(m_RendererID));
 }
 
-void VertexArray::Unbind(QUILVANE_CALLER_PARAM) const {
+void VertexArray::Unbind() const {
     GL_CHECKED(glBindVertexArray(0));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CalledFrom.h"
 #include "VertexBuffer.h"
 #include "VertexLayout.h"
 
@@ -9,7 +8,7 @@
 class VertexArray {
 public:
     // Does not bind the new vertex array.
-    VertexArray(QUILVANE_CALLER);
+    VertexArray();
     ~VertexArray();
 
     VertexArray(const VertexArray&) = delete;
@@ -19,10 +18,10 @@ public:
 
     // Points attributes 0, 1, ... at `vb` as `layout` describes; leaves this
     // vertex array and `vb` bound.
-    void AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout QUILVANE_AND_CALLER);
+    void AttachBuffer(const VertexBuffer& vb, const VertexLayout& layout);
 
-    void Bind(QUILVANE_CALLER) const;
-    void Unbind(QUILVANE_CALLER) const;
+    void Bind() const;
+    void Unbind() const;
 
 private:
     unsigned int m_RendererID = 0;

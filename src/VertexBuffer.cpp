@@ -2,7 +2,7 @@
 
 #include "GlCallCheck.h"
 
-VertexBuffer::VertexBuffer(const void* data, unsigned int size QUILVANE_AND_CALLER_PARAM) {
+VertexBuffer::VertexBuffer(const void* data, unsigned int size) {
     GL_CHECKED(glGenBuffers(1, &m_RendererID));
     GL_CHECKED(glBindBuffer(GL_ARRAY_BUFFER, m_RendererID));
     GL_CHECKED(glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW));
@@ -12,10 +12,10 @@ VertexBuffer::~VertexBuffer() {
     GL_CHECKED(glDeleteBuffers(1, &m_RendererID));
 }
 
-void VertexBuffer::Bind(QUILVANE_CALLER_PARAM) const {
+void VertexBuffer::Bind() const {
     GL_CHECKED(glBindBuffer(GL_ARRAY_BUFFER, m_RendererID));
 }
 
-void VertexBuffer::Unbind(QUILVANE_CALLER_PARAM) const {
+void VertexBuffer::Unbind() const {
     GL_CHECKED(glBindBuffer(GL_ARRAY_BUFFER, 0));
 }

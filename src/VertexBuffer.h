@@ -1,12 +1,10 @@
 #pragma once
 
-#include "CalledFrom.h"
-
 // Owns one GL array buffer, filled once with static vertex data.
 class VertexBuffer {
 public:
     // Leaves the new buffer bound to GL_ARRAY_BUFFER.
-    VertexBuffer(const void* data, unsigned int size QUILVANE_AND_CALLER);
+    VertexBuffer(const void* data, unsigned int size);
     ~VertexBuffer();
 
     VertexBuffer(const VertexBuffer&) = delete;
@@ -14,8 +12,8 @@ public:
     VertexBuffer(VertexBuffer&&) = delete;
     VertexBuffer& operator=(VertexBuffer&&) = delete;
 
-    void Bind(QUILVANE_CALLER) const;
-    void Unbind(QUILVANE_CALLER) const;
+    void Bind() const;
+    void Unbind() const;
 
 private:
     unsigned int m_RendererID = 0;

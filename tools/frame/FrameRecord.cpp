@@ -1,103 +1,159 @@
 #include "FrameRecord.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
-const SourcePlace& LearnersLine(const CallRow& row) {
-    return row.callers.empty() ? row.place : row.callers.front();
-}
-
-const char* GlErrorName(unsigned int error) {
-    switch (error) {
-    case 0x0500:
-        return "GL_INVALID_ENUM";
-    case 0x0501:
-        return "GL_INVALID_VALUE";
-    case 0x0502:
-        return "GL_INVALID_OPERATION";
-    case 0x0505:
-        return "GL_OUT_OF_MEMORY";
-    case 0x0506:
-        return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    }
-    return "";
-}
-
-std::vector<std::string> ChangedCells(const std::vector<StateCell>& before,
-                                      const std::vector<StateCell>& after) {
-    std::vector<std::string> changed;
-    for (const StateCell& cell : after) {
-        const auto earlier = std::find_if(before.begin(), before.end(),
-                                          [&](const StateCell& old) { return old.first == cell.first; });
-        if (earlier == before.end() || earlier->second != cell.second)
-            changed.push_back(cell.first);
-    }
-    return changed;
-}
+using nlohmann::json;
 
 namespace {
 
-nlohmann::json PlaceJson(const SourcePlace& place) {
-    return {{"file", place.file}, {"line", place.line}};
+// The shortest decimal that reads back as the same float: 0.05, not 0.0500000007.
+std::string FloatText(double value) {
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (static_cast<float>(std::strtod(text, nullptr)) == static_cast<float>(value))
+            break;
+    }
+    return text;
+}
+
+std::string Quoted(const std::string& text) {
+    constexpr std::size_t kShown = 40;
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        if (text[i] == '\n')
+            quoted += "\\n";
+        else if (text[i] == '"' || text[i] == '\\')
+            quoted += std::string("\\") + text[i];
+        else
+            quoted += text[i];
+    }
+    quoted += "\"";
+    if (text.size() > kShown)
+        quoted += "... (" + std::to_string(text.size()) + " characters)";
+    return quoted;
+}
+
+std::string ListText(const json& list) {
+    if (!list.empty() && list.front().is_object())
+        return "[" + std::to_string(list.size()) + " items]";
+    std::string text = "[";
+    for (const json& item : list)
+        text += (text.size() > 1 ? ", " : "") + (item.is_number_float() ? FloatText(item.get<double>()) : item.dump());
+    return text + "]";
+}
+
+std::string CallText(const json& row) {
+    std::string text = row["call"].get<std::string>() + "(";
+    bool first = true;
+    for (const json& argument : row["arguments"]) {
+        text += (first ? "" : ", ") + argument.value("name", std::string()) + " = " + ValueText(argument);
+        first = false;
+    }
+    text += ")";
+    if (row.contains("result"))
+        text += " = " + ValueText(row["result"]);
+    return text;
+}
+
+// A cell's value as the state holds it (numbers, names, lists).
+std::string CellText(const json& value) {
+    if (value.is_array())
+        return ListText(value);
+    if (value.is_number_float())
+        return FloatText(value.get<double>());
+    if (value.is_string())
+        return value.get<std::string>().size() > 40 ? Quoted(value.get<std::string>()) : value.get<std::string>();
+    return value.dump();
+}
+
+const json& Cell(const json& state, const std::string& path) {
+    const json* at = &state;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = path.find('/', start);
+        const std::string key = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        at = &(*at)[key];
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return *at;
 }
 
 } // namespace
 
-std::string RecordJson(const FrameRecord& record) {
-    nlohmann::json sections = nlohmann::json::array();
-    for (const RecordSection& section : record.sections) {
-        nlohmann::json rows = nlohmann::json::array();
-        for (const CallRow& row : section.rows) {
-            nlohmann::json callers = nlohmann::json::array();
-            for (const SourcePlace& caller : row.callers)
-                callers.push_back(PlaceJson(caller));
-            nlohmann::json state = nlohmann::json::array();
-            for (const StateCell& cell : row.state)
-                state.push_back({cell.first, cell.second});
-            nlohmann::json json = {{"call", row.call},         {"place", PlaceJson(row.place)},
-                                   {"function", row.function}, {"callers", callers},
-                                   {"error", row.error},       {"errorName", GlErrorName(row.error)},
-                                   {"state", state},           {"changed", row.changed}};
-            if (!row.picture.empty())
-                json["picture"] = row.picture;
-            rows.push_back(std::move(json));
-        }
-        nlohmann::json json = {{"name", section.name}, {"rows", std::move(rows)}};
-        if (section.frame >= 0)
-            json["frame"] = section.frame;
-        sections.push_back(std::move(json));
+std::string ValueText(const json& value) {
+    const std::string type = value.value("type", "");
+    const json& v = value["value"];
+    if (type == "enum")
+        return value.contains("enum") ? value["enum"].get<std::string>() : v.dump();
+    if (type == "bitfield") {
+        std::string bits;
+        for (const json& bit : value["bits"])
+            bits += (bits.empty() ? "" : " | ") + bit.get<std::string>();
+        return bits.empty() ? "0" : bits;
     }
-    return nlohmann::json{{"glVersion", record.glVersion}, {"sections", std::move(sections)}}.dump();
+    if (type == "float")
+        return FloatText(v.get<double>());
+    if (type == "boolean")
+        return v.get<bool>() ? "GL_TRUE" : "GL_FALSE";
+    if (type == "string")
+        return v.is_null() ? "NULL" : Quoted(v.get<std::string>());
+    if (type == "objects" || type == "ints" || type == "floats")
+        return v.is_null() ? "NULL" : ListText(v);
+    if (type == "bytes")
+        return v.is_null() ? "NULL" : std::to_string(value["size"].get<long long>()) + " bytes";
+    if (type == "window")
+        return "window";
+    return v.dump();
 }
 
-std::string PrintedRows(const FrameRecord& record) {
+std::string PrintedRows(const json& record) {
     std::ostringstream out;
-    for (const RecordSection& section : record.sections) {
-        out << section.name << ": " << section.rows.size() << " calls\n";
-        int number = 1;
-        for (const CallRow& row : section.rows) {
-            const SourcePlace& learners = LearnersLine(row);
-            out << learners.file << ":" << learners.line << ": " << section.name << " #" << number++ << " "
-                << row.call;
-            // A call made on the learner's line itself needs no second place.
-            if (row.callers.empty())
-                out << " (in " << row.function << ")";
-            else
-                out << " (" << row.place.file << ":" << row.place.line << ", in " << row.function << ")";
-            if (row.error != 0)
-                out << ": error " << row.error << " " << GlErrorName(row.error);
+    for (const json& section : record["sections"]) {
+        const std::string name = section["name"];
+        int calls = 0, checks = 0;
+        for (const json& row : section["rows"])
+            ++(row.contains("check") ? checks : calls);
+        out << name << ": " << calls << " calls, and " << checks << " glGetError calls of GL_CHECKED's own\n";
+        for (const json& row : section["rows"]) {
+            if (row.contains("check"))
+                continue;
+            const json& stack = row["stack"];
+            const std::string learners =
+                stack.empty() ? std::string("?:0")
+                              : stack.front()["file"].get<std::string>() + ":" + stack.front()["line"].dump();
+            out << learners << ": " << name << " #" << row["n"] << " " << CallText(row) << " (";
+            std::string where;
+            if (stack.size() > 1)
+                where = stack.back()["file"].get<std::string>() + ":" + stack.back()["line"].dump() + ", ";
+            if (!stack.empty())
+                where += "in " + stack.back()["function"].get<std::string>();
+            if (row.contains("checked"))
+                where += std::string(where.empty() ? "" : ", ") + "GL_CHECKED(" + row["checked"]["text"].get<std::string>() + ")";
+            out << where << ")";
+            if (row.contains("error")) {
+                out << ": error " << row["error"]["code"] << " " << row["error"].value("name", "");
+                for (const json& words : row.value("driver", json::array()))
+                    out << " (the driver: " << words.get<std::string>() << ")";
+            }
             const char* separator = ": sets ";
-            for (const std::string& key : row.changed) {
-                const auto cell = std::find_if(row.state.begin(), row.state.end(),
-                                               [&](const StateCell& c) { return c.first == key; });
-                out << separator << key << " = " << cell->second;
+            for (const json& change : row.value("changes", json::array())) {
+                if (change["how"] != "set")
+                    continue;
+                const std::string path = change["path"];
+                out << separator << path << " = " << CellText(Cell(row["state"], path));
                 separator = "; ";
             }
-            if (!row.picture.empty())
+            if (row.contains("picture"))
                 out << " [picture]";
             out << "\n";
+            for (const json& problem : row.value("problems", json::array()))
+                out << learners << ": " << name << " #" << row["n"] << " problem: "
+                    << problem["reason"].get<std::string>() << "\n";
         }
     }
     return out.str();

@@ -1,11 +1,15 @@
 #include "GlState.h"
 
+#include "GlNames.h"
+
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <map>
 #include <string>
+
+using nlohmann::json;
 
 namespace {
 
@@ -15,239 +19,170 @@ GLint Integer(GLenum name) {
     return value;
 }
 
-// The shortest decimal that reads back as the same float: 0.05, not 0.0500000007.
-std::string FloatText(float value) {
-    char text[32];
-    for (int digits = 6; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value)
-            break;
+json EnumValue(GLenum value) {
+    const char* name = GlEnumName(value);
+    return name ? json(name) : json(value);
+}
+
+json ProgramState(GLuint program, const ProgramShadow& shadow) {
+    json state = {{"linked", shadow.linkTried ? json(shadow.linked) : json()}};
+    if (!shadow.log.empty())
+        state["log"] = shadow.log;
+    json stages = json::array();
+    for (const ShaderShadow& stage : shadow.stages) {
+        json s = {{"stage", StageName(stage.type)}, {"compiled", stage.compiled}, {"source", stage.source}};
+        if (!stage.compiled && !stage.log.empty())
+            s["log"] = stage.log;
+        stages.push_back(std::move(s));
     }
-    return text;
-}
-
-std::string Name(GLint name) {
-    return name == 0 ? "0 (none)" : std::to_string(name);
-}
-
-const char* TypeName(GLenum type) {
-    switch (type) {
-    case GL_FLOAT:
-        return "float";
-    case GL_FLOAT_VEC2:
-        return "vec2";
-    case GL_FLOAT_VEC3:
-        return "vec3";
-    case GL_FLOAT_VEC4:
-        return "vec4";
-    case GL_FLOAT_MAT2:
-        return "mat2";
-    case GL_FLOAT_MAT3:
-        return "mat3";
-    case GL_FLOAT_MAT4:
-        return "mat4";
-    case GL_INT:
-        return "int";
-    case GL_INT_VEC2:
-        return "ivec2";
-    case GL_INT_VEC3:
-        return "ivec3";
-    case GL_INT_VEC4:
-        return "ivec4";
-    case GL_UNSIGNED_INT:
-        return "uint";
-    case GL_BOOL:
-        return "bool";
-    case GL_SAMPLER_2D:
-        return "sampler2D";
-    }
-    return "";
-}
-
-const char* AttributeTypeName(GLint type) {
-    switch (type) {
-    case GL_FLOAT:
-        return "GL_FLOAT";
-    case GL_UNSIGNED_INT:
-        return "GL_UNSIGNED_INT";
-    case GL_INT:
-        return "GL_INT";
-    case GL_UNSIGNED_BYTE:
-        return "GL_UNSIGNED_BYTE";
-    case GL_BYTE:
-        return "GL_BYTE";
-    case GL_UNSIGNED_SHORT:
-        return "GL_UNSIGNED_SHORT";
-    case GL_SHORT:
-        return "GL_SHORT";
-    }
-    return "";
-}
-
-// How many floats (or integers) a uniform of `type` holds; 0 for a type read as neither.
-int Components(GLenum type, bool& floats) {
-    floats = true;
-    switch (type) {
-    case GL_FLOAT:
-        return 1;
-    case GL_FLOAT_VEC2:
-        return 2;
-    case GL_FLOAT_VEC3:
-        return 3;
-    case GL_FLOAT_VEC4:
-    case GL_FLOAT_MAT2:
-        return 4;
-    case GL_FLOAT_MAT3:
-        return 9;
-    case GL_FLOAT_MAT4:
-        return 16;
-    }
-    floats = false;
-    switch (type) {
-    case GL_INT:
-    case GL_UNSIGNED_INT:
-    case GL_BOOL:
-    case GL_SAMPLER_2D:
-        return 1;
-    case GL_INT_VEC2:
-        return 2;
-    case GL_INT_VEC3:
-        return 3;
-    case GL_INT_VEC4:
-        return 4;
-    }
-    return 0;
-}
-
-std::string UniformValue(GLuint program, const char* name, GLenum type) {
-    bool floats = true;
-    const int count = Components(type, floats);
-    const GLint location = glGetUniformLocation(program, name);
-    if (count == 0 || location < 0)
-        return "(not read)";
-    std::string text = count > 1 ? "(" : "";
-    float fs[16] = {};
-    GLint is[16] = {};
-    if (floats)
-        glGetUniformfv(program, location, fs);
-    else
-        glGetUniformiv(program, location, is);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += ", ";
-        text += floats ? FloatText(fs[i]) : std::to_string(is[i]);
-    }
-    return count > 1 ? text + ")" : text;
-}
-
-std::string ProgramLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
-    log.resize(static_cast<size_t>(written > 0 ? written : 0));
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\0'))
-        log.pop_back();
-    return log.empty() ? "(empty)" : log;
-}
-
-bool Linked(GLuint program) {
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked != GL_FALSE;
-}
-
-// The program a failed glUseProgram leaves out of "program" is still among these.
-constexpr GLuint kProgramNamesRead = 64;
-
-void ReadProgramTable(std::vector<StateCell>& cells) {
-    for (GLuint name = 1; name <= kProgramNamesRead; ++name) {
-        if (!glIsProgram(name))
-            continue;
-        const std::string key = "programs/" + std::to_string(name) + "/";
-        const bool linked = Linked(name);
-        cells.emplace_back(key + "link status", linked ? "linked" : "not linked");
-        if (!linked)
-            cells.emplace_back(key + "info log", ProgramLog(name));
-    }
-}
-
-void ReadPrograms(std::vector<StateCell>& cells) {
-    const GLint current = Integer(GL_CURRENT_PROGRAM);
-    cells.emplace_back("program", Name(current));
-    if (current != 0 && Linked(static_cast<GLuint>(current))) {
-        const GLuint name = static_cast<GLuint>(current);
-        GLint uniforms = 0;
-        glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniforms);
-        for (GLint i = 0; i < uniforms; ++i) {
-            char uniform[256] = {};
+    state["stages"] = std::move(stages);
+    json attributes = json::object();
+    json uniforms = json::object();
+    if (shadow.linked) {
+        GLint count = 0;
+        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[256] = {};
             GLsizei length = 0;
             GLint size = 0;
             GLenum type = 0;
-            glGetActiveUniform(name, static_cast<GLuint>(i), sizeof uniform, &length, &size, &type, uniform);
-            std::string value = std::string(TypeName(type)) + " " + UniformValue(name, uniform, type);
-            if (size > 1)
-                value += " (first of " + std::to_string(size) + ")";
-            cells.emplace_back(std::string("program/uniform ") + uniform, value);
+            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+            attributes[name] = {{"type", EnumValue(type)}, {"location", glGetAttribLocation(program, name)}};
+        }
+        glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[256] = {};
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+            const GLint location = glGetUniformLocation(program, name);
+            json value = json::array();
+            const int components = GlslComponents(type);
+            if (components > 0 && location >= 0) {
+                if (GlslIntegerType(type) || type == GL_BOOL || type == GL_SAMPLER_2D) {
+                    GLint values[16] = {};
+                    glGetUniformiv(program, location, values);
+                    for (int c = 0; c < components; ++c)
+                        value.push_back(values[c]);
+                } else {
+                    GLfloat values[16] = {};
+                    glGetUniformfv(program, location, values);
+                    for (int c = 0; c < components; ++c)
+                        value.push_back(values[c]);
+                }
+            }
+            uniforms[name] = {{"type", EnumValue(type)}, {"location", location}, {"value", std::move(value)}};
         }
     }
-    ReadProgramTable(cells);
+    state["attributes"] = std::move(attributes);
+    state["uniforms"] = std::move(uniforms);
+    return state;
 }
 
-void ReadVertexArray(std::vector<StateCell>& cells) {
-    const GLint vertexArray = Integer(GL_VERTEX_ARRAY_BINDING);
-    cells.emplace_back("vertex array", Name(vertexArray));
-    // In a core context no vertex array is bound by default, and there is none to read.
-    if (vertexArray == 0)
-        return;
-    cells.emplace_back("vertex array/element buffer", Name(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)));
-    const GLint attributes = Integer(GL_MAX_VERTEX_ATTRIBS);
-    for (GLint i = 0; i < attributes; ++i) {
-        const GLuint index = static_cast<GLuint>(i);
-        GLint enabled = 0, buffer = 0;
+// The bound vertex array's attributes: the first four always (so enabling one
+// sets only "enabled"), and past them each one enabled or pointed at a buffer.
+json VertexArrayState() {
+    json attributes = json::object();
+    const GLint count = Integer(GL_MAX_VERTEX_ATTRIBS);
+    for (GLint i = 0; i < count && i < 16; ++i) {
+        const auto index = static_cast<GLuint>(i);
+        GLint enabled = 0, buffer = 0, size = 0, type = 0, normalized = 0, stride = 0;
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-        if (!enabled && buffer == 0)
+        if (i >= 4 && !enabled && buffer == 0)
             continue;
-        GLint size = 0, type = 0, normalized = 0, stride = 0;
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
         void* pointer = nullptr;
         glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
-        const std::string key = "vertex array/attribute " + std::to_string(i) + "/";
-        cells.emplace_back(key + "enabled", enabled ? "yes" : "no");
-        cells.emplace_back(key + "size", std::to_string(size));
-        cells.emplace_back(key + "type", AttributeTypeName(type));
-        cells.emplace_back(key + "normalized", normalized ? "yes" : "no");
-        cells.emplace_back(key + "stride", std::to_string(stride));
-        cells.emplace_back(key + "offset", std::to_string(reinterpret_cast<std::uintptr_t>(pointer)));
-        cells.emplace_back(key + "buffer", Name(buffer));
+        attributes[std::to_string(i)] = {{"enabled", enabled != 0},
+                                         {"size", size},
+                                         {"type", EnumValue(static_cast<GLenum>(type))},
+                                         {"normalized", normalized != 0},
+                                         {"stride", stride},
+                                         {"offset", reinterpret_cast<std::uintptr_t>(pointer)},
+                                         {"buffer", buffer}};
+    }
+    return {{"elementBuffer", Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)}, {"attributes", std::move(attributes)}};
+}
+
+void Flatten(const json& value, const std::string& path, std::map<std::string, json>& leaves) {
+    if (value.is_object()) {
+        for (auto item = value.begin(); item != value.end(); ++item)
+            Flatten(item.value(), path.empty() ? item.key() : path + "/" + item.key(), leaves);
+    } else {
+        leaves[path] = value;
     }
 }
 
 } // namespace
 
-std::vector<StateCell> ReadProgramCells() {
-    std::vector<StateCell> cells;
-    ReadProgramTable(cells);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    return cells;
-}
-
-std::vector<StateCell> ReadGlState() {
-    std::vector<StateCell> cells;
-    ReadPrograms(cells);
-    ReadVertexArray(cells);
-    cells.emplace_back("array buffer", Name(Integer(GL_ARRAY_BUFFER_BINDING)));
+json ReadGlState(Shadow& shadow) {
+    json state;
+    const GLint program = Integer(GL_CURRENT_PROGRAM);
+    const GLint vertexArray = Integer(GL_VERTEX_ARRAY_BINDING);
+    state["program"] = program;
+    state["vertexArray"] = vertexArray;
+    state["arrayBuffer"] = Integer(GL_ARRAY_BUFFER_BINDING);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    cells.emplace_back("viewport", std::to_string(viewport[0]) + ", " + std::to_string(viewport[1]) + ", " +
-                                       std::to_string(viewport[2]) + " × " + std::to_string(viewport[3]));
-    while (glGetError() != GL_NO_ERROR) {
+    state["viewport"] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    state["clearColor"] = {clear[0], clear[1], clear[2], clear[3]};
+
+    json programs = json::object();
+    for (const auto& [name, known] : shadow.programs) {
+        if (glIsProgram(name))
+            programs[std::to_string(name)] = ProgramState(name, known);
     }
-    return cells;
+    state["programs"] = std::move(programs);
+
+    if (vertexArray != 0 && shadow.vertexArrays.count(static_cast<GLuint>(vertexArray)) != 0)
+        shadow.vertexArrays[static_cast<GLuint>(vertexArray)] = VertexArrayState();
+    json arrays = json::object();
+    for (const auto& [name, known] : shadow.vertexArrays)
+        arrays[std::to_string(name)] = known;
+    state["vertexArrays"] = std::move(arrays);
+
+    json buffers = json::object();
+    for (const auto& [name, bytes] : shadow.buffers)
+        buffers[std::to_string(name)] = {{"bytes", bytes.size()}};
+    state["buffers"] = std::move(buffers);
+    return state;
+}
+
+json StateChanges(const json& before, const json& after) {
+    json changes = json::array();
+    if (before.is_null())
+        return changes;
+    std::map<std::string, json> was, is;
+    Flatten(before, "", was);
+    Flatten(after, "", is);
+    // Bound now and not before: its cells come into view, and the ones first
+    // read now (a vertex array's, when first bound) were GL's all along.
+    std::vector<std::string> bound;
+    const std::pair<const char*, const char*> kBound[] = {{"program", "programs/"},
+                                                          {"vertexArray", "vertexArrays/"}};
+    for (const auto& [binding, table] : kBound) {
+        if (before[binding] != after[binding] && after[binding] != 0)
+            bound.push_back(table + after[binding].dump() + "/");
+    }
+    json shown = json::array();
+    for (const auto& [path, value] : is) {
+        const auto earlier = was.find(path);
+        const bool inView = std::any_of(bound.begin(), bound.end(),
+                                        [&](const std::string& prefix) { return path.rfind(prefix, 0) == 0; });
+        if (earlier != was.end() && earlier->second != value)
+            changes.push_back({{"path", path}, {"how", "set"}});
+        else if (earlier == was.end() && !inView)
+            changes.push_back({{"path", path}, {"how", "set"}});
+        else if (inView)
+            shown.push_back({{"path", path}, {"how", "shown"}});
+    }
+    changes.insert(changes.end(), shown.begin(), shown.end());
+    return changes;
 }

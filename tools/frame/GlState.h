@@ -1,17 +1,19 @@
 #pragma once
 
-#include "FrameRecord.h"
+// The GL state a row shows, read back from GL after the call: the bindings
+// (program, vertex array, array buffer), the viewport and clear colour; every
+// program the recorder has seen created, with its link status and log, its
+// stages' sources, and its active attributes and uniforms (with values); every
+// vertex array (the bound one read now, the others as last read while bound),
+// with its element buffer and attributes; and every buffer's size. Reading it
+// changes no GL state; the errors its reads raise are the recorder's to drain.
+#include "Shadow.h"
 
-#include <vector>
+#include <nlohmann/json.hpp>
 
-// The GL state a row shows, read back from GL (never tracked by hand): the
-// current program (its active uniforms and their values, when it linked),
-// every program GL knows (its link status, its log when it did not link), the
-// bound vertex array (its element buffer and the attributes it enables or
-// points at a buffer), the array buffer binding and the viewport. Reading it
-// changes no GL state; errors its reads raise are drained, so the next check
-// sees only its own call's.
-std::vector<StateCell> ReadGlState();
+nlohmann::json ReadGlState(Shadow& shadow);
 
-// Only the "programs/N/..." cells: what a link that is not recorded needs.
-std::vector<StateCell> ReadProgramCells();
+// What the call did to the state: each leaf that differs from `before`, or is
+// new, is "set"; the cells of the program or vertex array that became bound,
+// and did not change, are "shown". [{"path": "programs/3/linked", "how": "set"}, ...]
+nlohmann::json StateChanges(const nlohmann::json& before, const nlohmann::json& after);

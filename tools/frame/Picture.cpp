@@ -1,30 +1,13 @@
 #include "Picture.h"
 
+#include "GlNames.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <stb_image_write.h>
 
 #include <vector>
-
-std::string Base64(const std::string& bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        unsigned int group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (left > 1)
-            group |= static_cast<unsigned int>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        if (left > 2)
-            group |= static_cast<unsigned char>(bytes[i + 2]);
-        text += kDigits[(group >> 18) & 63];
-        text += kDigits[(group >> 12) & 63];
-        text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-        text += left > 2 ? kDigits[group & 63] : '=';
-    }
-    return text;
-}
 
 namespace {
 

@@ -6,5 +6,3 @@
 // PNG data URL, upright; "" when there is no current window.
 std::string FramebufferPicture();
 
-// `bytes` in base64, as a data URL carries them.
-std::string Base64(const std::string& bytes);

@@ -1,219 +1,267 @@
 #include "Recorder.h"
 
-#include "GlCallCheck.h"
+#include "CallStack.h"
+#include "GlNames.h"
 #include "GlState.h"
 #include "Picture.h"
+#include "Problems.h"
+#include "Shadow.h"
 
-#include <algorithm>
+#include <GLFW/glfw3.h>
+
 #include <cstring>
+
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+using nlohmann::json;
+
+namespace Recorder {
 namespace {
 
-// The callers of the call being made, outermost first: the CalledFrom
-// arguments alive now. A fixed array: they come and go on every wrapper call,
-// recorded or not.
-struct Caller {
-    const char* file;
-    int line;
-};
-constexpr int kMaxCallers = 32;
-Caller callers[kMaxCallers];
-int callerCount = 0;
-
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The function's name as a reader writes it: "Shader::SetUniformVec4" of
-// "void Shader::SetUniformVec4(const string&, float, float, float, float)".
-std::string FunctionName(const char* signature) {
-    std::string name(signature, std::strcspn(signature, "("));
-    const std::size_t space = name.rfind(' ');
-    return space == std::string::npos ? name : name.substr(space + 1);
-}
-
-bool SameLines(const CallRow& a, const CallRow& b) {
-    if (a.call != b.call || a.place.file != b.place.file || a.place.line != b.place.line ||
-        a.callers.size() != b.callers.size())
-        return false;
-    for (std::size_t i = 0; i < a.callers.size(); ++i) {
-        if (a.callers[i].file != b.callers[i].file || a.callers[i].line != b.callers[i].line)
-            return false;
-    }
-    return true;
-}
-
-struct Recorder {
-    FrameRecord record;
+struct TheRecorder {
+    Shadow shadow;
+    std::deque<GLenum> pendingErrors;
+    std::vector<std::string> driverWords;
+    json record;
     RecordDone done = nullptr;
     bool keeping = false;
     bool fromStart = false;
-    // Frames that have begun (frame 0 with the program), and the one whose
-    // beginning ends the record.
-    int framesBegun = 1;
+    bool thenTearDown = false;
+    bool inLoop = false;
+    bool swapped = false;
+    bool glLoaded = false; // GL can be asked (after glewInit)
+    int frame = -1; // the frame under way; -1 in the set-up
     int endsAtFrame = -1;
-    // The last call was a swap, or a poll after one: the next other call begins a frame.
-    bool frameEnding = false;
-    std::vector<StateCell> lastState;
-    // glValidateProgram replaces a program's info log with its own (Mesa's is
-    // empty), so the log of a link that failed is read right after glLinkProgram,
-    // recorded or not, and shown with the program from then on: "programs/N/link log".
-    std::vector<StateCell> linkLogs;
+    json lastState;
+};
 
-    void KeepLinkLogs(const std::vector<StateCell>& state) {
-        for (const StateCell& cell : state) {
-            if (cell.first.rfind("programs/", 0) != 0 || !EndsWith(cell.first, "/info log"))
-                continue;
-            const std::string key = cell.first.substr(0, cell.first.size() - 8) + "link log";
-            linkLogs.erase(std::remove_if(linkLogs.begin(), linkLogs.end(),
-                                          [&](const StateCell& old) { return old.first == key; }),
-                           linkLogs.end());
-            linkLogs.emplace_back(key, cell.second);
-        }
-    }
+TheRecorder& The() {
+    static TheRecorder recorder;
+    return recorder;
+}
 
-    // The kept link logs of the programs that are there and did not link.
-    void AddLinkLogs(std::vector<StateCell>& state) const {
-        for (const StateCell& log : linkLogs) {
-            const std::string status = log.first.substr(0, log.first.size() - 8) + "link status";
-            const auto at = std::find_if(state.begin(), state.end(),
-                                         [&](const StateCell& cell) { return cell.first == status; });
-            if (at != state.end() && at->second == "not linked")
-                state.insert(at + 1, log);
-        }
-    }
+json& Rows() {
+    return The().record["sections"].back()["rows"];
+}
 
-    void FrameBegins() {
-        const int frame = framesBegun++;
-        if (done == nullptr)
-            return;
-        if (frame == endsAtFrame) {
+void Finish() {
+    TheRecorder& r = The();
+    r.keeping = false;
+    RecordDone done = r.done;
+    r.done = nullptr;
+    if (done != nullptr)
+        done(r.record);
+}
+
+void BeginFrame() {
+    TheRecorder& r = The();
+    r.swapped = false;
+    ++r.frame;
+    if (r.done == nullptr)
+        return;
+    if (r.frame == r.endsAtFrame) {
+        if (!r.thenTearDown) {
             Finish();
             return;
         }
-        keeping = true;
-        record.sections.push_back({"frame " + std::to_string(frame), frame, {}});
+        // The frames are recorded: the program ends as if its window were
+        // closed, and its tear-down is the record's last section.
+        r.record["sections"].push_back({{"name", "tear-down"}, {"frame", nullptr}, {"rows", json::array()}});
+        if (GLFWwindow* window = glfwGetCurrentContext())
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        return;
     }
-
-    void Finish() {
-        keeping = false;
-        if (fromStart)
-            SplitSetUp();
-        RecordDone call = done;
-        done = nullptr;
-        call(record);
+    if (!r.keeping) {
+        // A record of the next frame: the state it starts from.
+        r.lastState = ReadGlState(r.shadow);
+        r.keeping = true;
     }
+    r.record["sections"].push_back({{"name", "frame " + std::to_string(r.frame)}, {"frame", r.frame}, {"rows", json::array()}});
+}
 
-    // The first section holds the set-up and frame 0: frame 0 begins at the first
-    // call made from the same lines as frame 1's first call.
-    void SplitSetUp() {
-        if (record.sections.size() < 2 || record.sections[1].rows.empty())
-            return;
-        std::vector<CallRow>& rows = record.sections[0].rows;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!SameLines(rows[i], record.sections[1].rows.front()))
-                continue;
-            RecordSection frame0{"frame 0", 0, {rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end()}};
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end());
-            record.sections.insert(record.sections.begin() + 1, std::move(frame0));
-            return;
-        }
+// What the driver says of the calls in a debug context (the desktop's).
+void GLAPIENTRY KeepDriverWords(GLenum /*source*/, GLenum type, GLuint /*id*/, GLenum /*severity*/,
+                                GLsizei length, const GLchar* message, const void* /*user*/) {
+    if (type != GL_DEBUG_TYPE_ERROR && type != GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR)
+        return;
+    The().driverWords.emplace_back(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
+}
+
+// The errors GL holds now, taken out of GL.
+std::vector<GLenum> TakeGlErrors() {
+    std::vector<GLenum> errors;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        errors.push_back(error);
+    return errors;
+}
+
+// The place of the innermost frame outside the check, where the call is written.
+const json* WrapperFrame(const json& stack) {
+    for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) {
+        if ((*frame)["file"] != "src/GlCallCheck.cpp")
+            return &*frame;
     }
+    return nullptr;
+}
 
-    void Keep(const char* callText, const char* file, int line, const char* function, GLenum error) {
-        CallRow row;
-        row.call = callText;
-        row.place = {file, line};
-        row.function = FunctionName(function);
-        for (int i = 0; i < callerCount && i < kMaxCallers; ++i)
-            row.callers.push_back({callers[i].file, callers[i].line});
-        row.error = error;
-        row.state = ReadGlState();
-        if (StartsWith(callText, "glLinkProgram"))
-            KeepLinkLogs(row.state);
-        AddLinkLogs(row.state);
-        // The first row of a record from the start has no earlier state to compare with.
-        if (!lastState.empty())
-            row.changed = ChangedCells(lastState, row.state);
-        lastState = row.state;
-        if (StartsWith(callText, "glClear") || StartsWith(callText, "glDraw"))
-            row.picture = FramebufferPicture();
-        if (record.glVersion.empty()) {
-            const GLubyte* version = glGetString(GL_VERSION);
-            record.glVersion = version ? reinterpret_cast<const char*>(version) : "";
-        }
-        record.sections.back().rows.push_back(std::move(row));
-    }
-
-    void Call(const char* callText, const char* file, int line, const char* function, GLenum error) {
-        const bool swap = StartsWith(callText, "glfwSwapBuffers");
-        const bool poll = StartsWith(callText, "glfwPollEvents");
-        if (frameEnding && !swap && !poll)
-            FrameBegins();
-        frameEnding = swap || (frameEnding && poll);
-        if (keeping)
-            Keep(callText, file, line, function, error);
-        else if (StartsWith(callText, "glLinkProgram"))
-            KeepLinkLogs(ReadProgramCells());
-        else if (done != nullptr && swap)
-            // The state the next frame's first call is compared with.
-            lastState = ReadGlState();
-    }
-};
-
-Recorder& TheRecorder() {
-    static Recorder recorder;
-    return recorder;
+json StackJson(const std::vector<SourceFrame>& frames) {
+    json stack = json::array();
+    for (const SourceFrame& frame : frames)
+        stack.push_back({{"file", frame.file}, {"line", frame.line}, {"function", frame.function}});
+    return stack;
 }
 
 } // namespace
 
-CalledFrom::CalledFrom(const char* file, int line) {
-    if (callerCount < kMaxCallers)
-        callers[callerCount] = {file, line};
-    ++callerCount;
+void Called(const char* function, json arguments, json result) {
+    TheRecorder& r = The();
+    const std::string name = function;
+    const std::vector<GLenum> errors = name == "glGetError" ? std::vector<GLenum>{} : TakeGlErrors();
+    r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
+    std::vector<std::string> words = std::move(r.driverWords);
+    r.driverWords.clear();
+    // A loop without glfwWindowShouldClose: the frame begins with its first GL call.
+    if (r.swapped && name != "glfwPollEvents" && name != "glGetError")
+        BeginFrame();
+
+    json row = {{"call", name}, {"arguments", std::move(arguments)}};
+    if (!result.is_null())
+        row["result"] = std::move(result);
+    const std::string label = r.keeping ? r.record["sections"].back()["name"].get<std::string>() + " #" +
+                                              std::to_string(Rows().size() + 1)
+                                        : "";
+    r.shadow.Follow(row, label);
+    if (!r.keeping) {
+        TakeGlErrors();
+        r.driverWords.clear();
+        return;
+    }
+
+    if (!errors.empty())
+        row["error"] = {{"code", errors.front()}, {"name", GlEnumName(errors.front()) ? GlEnumName(errors.front()) : ""}};
+    if (!words.empty())
+        row["driver"] = words;
+    row["stack"] = StackJson(SourceStack());
+    const json& stack = row["stack"];
+    if (!stack.empty() && stack.back()["file"] == "src/GlCallCheck.cpp")
+        row["check"] = stack.back()["function"].get<std::string>().find("ClearGlErrors") != std::string::npos
+                           ? "drain"
+                           : "report";
+    if (!r.glLoaded) {
+        row["n"] = Rows().size() + 1;
+        Rows().push_back(std::move(row));
+        return;
+    }
+    row["state"] = ReadGlState(r.shadow);
+    row["changes"] = StateChanges(r.lastState, row["state"]);
+    r.lastState = row["state"];
+    if (name == "glClear" || name == "glDrawElements" || name == "glDrawArrays")
+        row["picture"] = FramebufferPicture();
+    if (r.record["glVersion"].is_null() || r.record["glVersion"] == "") {
+        const GLubyte* version = glGetString(GL_VERSION);
+        r.record["glVersion"] = version ? reinterpret_cast<const char*>(version) : "";
+    }
+    FindProblems(row, r.shadow);
+    // The recorder's own reads leave GL as the call left it.
+    TakeGlErrors();
+    r.driverWords.clear();
+    row["n"] = Rows().size() + 1;
+    Rows().push_back(std::move(row));
 }
 
-CalledFrom::~CalledFrom() {
-    --callerCount;
+GLenum NextGlError() {
+    TheRecorder& r = The();
+    if (r.pendingErrors.empty()) {
+        const std::vector<GLenum> errors = TakeGlErrors();
+        r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
+    }
+    if (r.pendingErrors.empty())
+        return GL_NO_ERROR;
+    const GLenum error = r.pendingErrors.front();
+    r.pendingErrors.pop_front();
+    return error;
 }
 
-bool RecordGlCall(const char* callText, const char* file, int line, const char* function) {
-    const GLenum error = ReportedGlError(callText, file, line);
-    TheRecorder().Call(callText, file, line, function, error);
-    return error == GL_NO_ERROR;
+void GlLoaded() {
+    The().glLoaded = true;
+#ifndef __EMSCRIPTEN__
+    if (glDebugMessageCallback == nullptr)
+        return;
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    if ((flags & GL_CONTEXT_FLAG_DEBUG_BIT) == 0)
+        return;
+    glEnable(GL_DEBUG_OUTPUT);
+    // The words arrive inside the call that earned them, so they stay with its row.
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(KeepDriverWords, nullptr);
+    TakeGlErrors();
+#endif
+}
+
+void FrameMayBegin() {
+    TheRecorder& r = The();
+    if (!r.inLoop) {
+        r.inLoop = true;
+        BeginFrame();
+    } else if (r.swapped) {
+        BeginFrame();
+    }
+}
+
+void Swapped() {
+    The().swapped = true;
+}
+
+void Checked(const char* callText, const char* file, int line) {
+    TheRecorder& r = The();
+    if (!r.keeping)
+        return;
+    json& rows = Rows();
+    // Back over this check's calls, to the drain that began it.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const json* at = WrapperFrame((*row)["stack"]);
+        if (at == nullptr || (*at)["file"] != file || (*at)["line"] != line)
+            continue;
+        if (row->contains("check")) {
+            if ((*row)["check"] == "drain")
+                break;
+            continue;
+        }
+        if (!row->contains("checked"))
+            (*row)["checked"] = {{"text", callText}, {"file", file}, {"line", line}};
+    }
 }
 
 void RecordFromStart(int frames, RecordDone done) {
-    Recorder& recorder = TheRecorder();
-    recorder.done = done;
-    recorder.fromStart = true;
-    recorder.keeping = true;
-    // Frame 0 shares the set-up's section until frame 1 shows where it began.
-    recorder.record.sections = {{"set-up", -1, {}}};
-    recorder.endsAtFrame = recorder.framesBegun - 1 + frames;
+    TheRecorder& r = The();
+    r.done = done;
+    r.thenTearDown = true;
+    r.fromStart = true;
+    r.keeping = true;
+    r.record = {{"schema", "quilvane-frame-record/2"},
+                {"glVersion", ""},
+                {"sections", json::array({{{"name", "set-up"}, {"frame", nullptr}, {"rows", json::array()}}})}};
+    r.endsAtFrame = r.frame + 1 + frames;
 }
 
 void RecordNextFrame(RecordDone done) {
-    Recorder& recorder = TheRecorder();
-    if (recorder.done != nullptr)
+    TheRecorder& r = The();
+    if (r.done != nullptr)
         return;
-    recorder.done = done;
-    recorder.fromStart = false;
-    recorder.endsAtFrame = recorder.framesBegun + 1;
-    recorder.record = {};
-    recorder.lastState.clear();
+    r.done = done;
+    r.fromStart = false;
+    r.thenTearDown = false;
+    r.endsAtFrame = r.frame + 2;
+    r.record = {{"schema", "quilvane-frame-record/2"}, {"glVersion", ""}, {"sections", json::array()}};
 }
 
 void FinishRecord() {
-    Recorder& recorder = TheRecorder();
-    if (recorder.done != nullptr)
-        recorder.Finish();
+    if (The().done != nullptr)
+        Finish();
 }
+
+} // namespace Recorder

@@ -1,23 +1,40 @@
 #pragma once
 
-#include "FrameRecord.h"
+// The frame recorder. The recorder's build of src/ reaches it through the
+// traced calls (Traced.h, Traced.cpp) and through the check's link seam
+// (CheckSeam.cpp); src/ itself knows nothing of it. It follows every call
+// from the start, and keeps rows only when asked: a row is the call with its
+// typed arguments and result, the GL error it raised, the driver's words for
+// it, GL_CHECKED's text where the call was checked, the src/ lines on the
+// call stack, the GL state after it, what it set and what it brought into
+// view, a picture after a clear or a draw, and the problems GL does not
+// report. docs/frame.md describes the record's JSON.
+#include <nlohmann/json.hpp>
 
-// The frame recorder: every GL_CHECKED call of a program built with
-// QUILVANE_FRAME_RECORD passes through it (RecordGlCall, GlCallCheck.h). It
-// keeps rows only when asked. A frame is the rows from the first call after
-// a glfwSwapBuffers (and the glfwPollEvents right after it) to the next swap
-// and its polls, as the program's loop makes them.
+#include <GL/glew.h>
 
-// Called once the record is whole; it may read and change it.
-using RecordDone = void (*)(FrameRecord& record);
+namespace Recorder {
 
-// From the next call on: the set-up, then `frames` frames (frames 0, 1, ...),
-// then `done`. The set-up is told from frame 0 by frame 1's first call: frame
-// 0 begins at the first call made from the same lines.
+// Traced.cpp's side.
+void Called(const char* function, nlohmann::json arguments, nlohmann::json result);
+GLenum NextGlError();
+void GlLoaded();
+// The loop's test: the set-up, or the frame that swapped, is over.
+void FrameMayBegin();
+void Swapped();
+
+// The check's side: GL_CHECKED's text for the calls made at `file`:`line`.
+void Checked(const char* callText, const char* file, int line);
+
+// Called once the record is whole.
+using RecordDone = void (*)(const nlohmann::json& record);
+
+// From now on: the set-up, `frames` frames, then (the window closed by the
+// recorder) the tear-down, and `done` at FinishRecord.
 void RecordFromStart(int frames, RecordDone done);
-
 // The next frame to begin, whole, then `done`.
 void RecordNextFrame(RecordDone done);
-
 // Ends a record under way now, with the rows it has (a program that ends early).
 void FinishRecord();
+
+} // namespace Recorder

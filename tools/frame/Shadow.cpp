@@ -1,0 +1,126 @@
+#include "Shadow.h"
+
+#include "GlNames.h"
+
+using nlohmann::json;
+
+const json& Argument(const json& row, const char* name) {
+    static const json kNone;
+    for (const json& argument : row["arguments"]) {
+        if (argument.value("name", "") == name)
+            return argument["value"];
+    }
+    return kNone;
+}
+
+const char* StageName(GLenum type) {
+    return type == GL_VERTEX_SHADER ? "vertex" : type == GL_FRAGMENT_SHADER ? "fragment" : "other";
+}
+
+namespace {
+
+GLuint Name(const json& value) {
+    return value.is_number() ? value.get<GLuint>() : 0;
+}
+
+GLenum BindingOf(GLenum target) {
+    return target == GL_ELEMENT_ARRAY_BUFFER ? GL_ELEMENT_ARRAY_BUFFER_BINDING : GL_ARRAY_BUFFER_BINDING;
+}
+
+std::string ShaderLog(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log.c_str();
+}
+
+std::string ProgramLog(GLuint program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        glGetProgramInfoLog(program, length, nullptr, log.data());
+    return log.c_str();
+}
+
+} // namespace
+
+void Shadow::Follow(const json& row, const std::string& label) {
+    const std::string call = row["call"];
+    if (call == "glCreateShader") {
+        shaders[Name(row["result"]["value"])].type = static_cast<GLenum>(Argument(row, "type").get<int>());
+    } else if (call == "glShaderSource") {
+        shaders[Name(Argument(row, "shader"))].source = Argument(row, "string").get<std::string>();
+    } else if (call == "glCompileShader") {
+        const GLuint name = Name(Argument(row, "shader"));
+        if (shaders.count(name) == 0)
+            return;
+        ShaderShadow& shader = shaders[name];
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+        shader.compileTried = true;
+        shader.compiled = compiled != GL_FALSE;
+        shader.log = ShaderLog(name);
+        shader.compiledAt = label;
+        if (!shader.compiled)
+            lastFailedStage = shader;
+    } else if (call == "glDeleteShader") {
+        shaders.erase(Name(Argument(row, "shader")));
+    } else if (call == "glCreateProgram") {
+        programs[Name(row["result"]["value"])] = {};
+    } else if (call == "glAttachShader") {
+        const auto shader = shaders.find(Name(Argument(row, "shader")));
+        const auto program = programs.find(Name(Argument(row, "program")));
+        if (shader != shaders.end() && program != programs.end())
+            program->second.stages.push_back(shader->second);
+    } else if (call == "glLinkProgram") {
+        const GLuint name = Name(Argument(row, "program"));
+        const auto program = programs.find(name);
+        if (program == programs.end())
+            return;
+        GLint linked = GL_FALSE;
+        glGetProgramiv(name, GL_LINK_STATUS, &linked);
+        program->second.linkTried = true;
+        program->second.linked = linked != GL_FALSE;
+        program->second.log = ProgramLog(name);
+        program->second.linkedAt = label;
+        program->second.asked.clear();
+    } else if (call == "glDeleteProgram") {
+        programs.erase(Name(Argument(row, "program")));
+    } else if (call == "glGetUniformLocation") {
+        const auto program = programs.find(Name(Argument(row, "program")));
+        const json& name = Argument(row, "name");
+        if (program != programs.end() && name.is_string())
+            program->second.asked[name.get<std::string>()] = row["result"]["value"].get<GLint>();
+    } else if (call == "glGenBuffers") {
+        for (const json& name : Argument(row, "buffers"))
+            buffers[Name(name)] = "";
+    } else if (call == "glDeleteBuffers") {
+        for (const json& name : Argument(row, "buffers"))
+            buffers.erase(Name(name));
+    } else if (call == "glBufferData" || call == "glBufferSubData") {
+        GLint bound = 0;
+        glGetIntegerv(BindingOf(static_cast<GLenum>(Argument(row, "target").get<int>())), &bound);
+        if (bound == 0)
+            return;
+        const json& data = Argument(row, "data");
+        const auto size = static_cast<std::size_t>(Argument(row, "size").get<long long>());
+        std::string bytes = data.is_string() ? Base64Decoded(data.get<std::string>()) : std::string(size, '\0');
+        std::string& buffer = buffers[static_cast<GLuint>(bound)];
+        if (call == "glBufferData") {
+            buffer = std::move(bytes);
+        } else {
+            const auto offset = static_cast<std::size_t>(Argument(row, "offset").get<long long>());
+            if (offset + bytes.size() <= buffer.size())
+                buffer.replace(offset, bytes.size(), bytes);
+        }
+    } else if (call == "glGenVertexArrays") {
+        for (const json& name : Argument(row, "arrays"))
+            vertexArrays[Name(name)] = json::object();
+    } else if (call == "glDeleteVertexArrays") {
+        for (const json& name : Argument(row, "arrays"))
+            vertexArrays.erase(Name(name));
+    }
+}
