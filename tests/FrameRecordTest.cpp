@@ -1,6 +1,7 @@
-// The frame recorder's record of the real program (quilvane-frame, built from
-// the program's own sources): its rows against what the scene's data and the
-// shader file say, the state read back after each call, and what it writes.
+// The frame recorder's record of the real program (quilvane-frame, src/ built
+// with its calls traced): the shipped scene's calls, values and state, the
+// lines on each row's stack, and the problems it marks for shader files that
+// GL takes without a word or with only a consequence.
 #include "Scene.h"
 
 #include "support/FrameRecords.h"
@@ -9,386 +10,226 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <regex>
-#include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char* const kFrameProgram = QUILVANE_FRAME_PROGRAM;
+using nlohmann::json;
 
 RecordedRun Record(const std::string& shader) {
-    return RecordFrames(kFrameProgram, Scene::kShaderPath, shader);
+    return RecordFrames(QUILVANE_FRAME_PROGRAM, Scene::kShaderPath, shader);
 }
 
-// The line `place` names, as the source tree holds it.
-std::string SourceLine(const SourcePlace& place) {
-    const std::vector<std::string> lines = SplitLines(ReadFile(QUILVANE_SOURCE_DIR "/" + place.file));
-    return place.line >= 1 && place.line <= static_cast<int>(lines.size())
-               ? lines[static_cast<size_t>(place.line - 1)]
-               : "";
-}
-
-// "frame 0 #3 glUniform4f(...) at src/Shader.cpp:229 from src/Main.cpp:81": a failure names its row.
-std::string RowName(const RecordSection& section, size_t index) {
-    const CallRow& row = section.rows[index];
-    std::ostringstream name;
-    name << section.name << " #" << index + 1 << " " << row.call << " at " << row.place.file << ":"
-         << row.place.line << " from " << LearnersLine(row).file << ":" << LearnersLine(row).line;
-    return name.str();
-}
-
-std::string Cell(const CallRow& row, const std::string& key) {
-    for (const StateCell& cell : row.state) {
-        if (cell.first == key)
-            return cell.second;
+const json& Section(const json& record, const std::string& name) {
+    static const json kNone = {{"rows", json::array()}};
+    for (const json& section : record["sections"]) {
+        if (section["name"] == name)
+            return section;
     }
-    return "(no such cell)";
+    return kNone;
 }
 
-bool Changed(const CallRow& row, const std::string& key) {
-    return std::find(row.changed.begin(), row.changed.end(), key) != row.changed.end();
-}
-
-// The rows of a section that a call of the learner's line holding `code` made,
-// and whose call text begins with `call`.
-std::vector<size_t> RowsOf(const RecordSection& section, const std::string& code, const std::string& call) {
-    std::vector<size_t> found;
-    for (size_t i = 0; i < section.rows.size(); ++i) {
-        const CallRow& row = section.rows[i];
-        if (SourceLine(LearnersLine(row)).find(code) != std::string::npos && row.call.rfind(call, 0) == 0)
-            found.push_back(i);
+// The rows a section holds of `call`, leaving out the check's own glGetError calls.
+std::vector<json> RowsOf(const json& section, const std::string& call) {
+    std::vector<json> rows;
+    for (const json& row : section["rows"]) {
+        if (row["call"] == call && !row.contains("check"))
+            rows.push_back(row);
     }
-    return found;
-}
-
-// One attribute as the shader file declares it: "layout(location = N) in vecK name;".
-struct Attribute {
-    int location;
-    int floats;
-};
-
-std::vector<Attribute> DeclaredAttributes(const std::string& shader) {
-    std::vector<Attribute> attributes;
-    const std::regex declaration(R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*in\s+vec(\d))");
-    const std::string vertex = shader.substr(0, shader.find("#shader fragment"));
-    for (std::sregex_iterator at(vertex.begin(), vertex.end(), declaration), end; at != end; ++at)
-        attributes.push_back({std::stoi((*at)[1]), std::stoi((*at)[2])});
-    return attributes;
-}
-
-// A row expected of the program: its call's text, the function it is in, and
-// code on the learner's line that led to it.
-struct ExpectedRow {
-    std::string call;
-    std::string function;
-    std::string code;
-};
-
-// The calls of the set-up as Main.cpp makes them with the scene's data; one
-// glEnableVertexAttribArray and glVertexAttribPointer for each attribute the
-// shader declares.
-std::vector<ExpectedRow> SetUpRows(size_t attributes) {
-    std::vector<ExpectedRow> rows = {
-        {"glGenVertexArrays(1, &m_RendererID)", "VertexArray::VertexArray", "VertexArray va"},
-        {"glGenBuffers(1, &m_RendererID)", "VertexBuffer::VertexBuffer", "VertexBuffer vb("},
-        {"glBindBuffer(GL_ARRAY_BUFFER, m_RendererID)", "VertexBuffer::VertexBuffer", "VertexBuffer vb("},
-        {"glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW)", "VertexBuffer::VertexBuffer",
-         "VertexBuffer vb("},
-        {"glBindVertexArray(m_RendererID)", "VertexArray::Bind", "va.AttachBuffer("},
-        {"glBindBuffer(GL_ARRAY_BUFFER, m_RendererID)", "VertexBuffer::Bind", "va.AttachBuffer("},
-    };
-    for (size_t i = 0; i < attributes; ++i) {
-        rows.push_back({"glEnableVertexAttribArray(i)", "VertexArray::AttachBuffer", "va.AttachBuffer("});
-        rows.push_back({"glVertexAttribPointer(i, element.count, element.type, element.normalized, "
-                        "layout.GetStride(), (const void*)offset)",
-                        "VertexArray::AttachBuffer", "va.AttachBuffer("});
-    }
-    const std::vector<ExpectedRow> rest = {
-        {"glGenBuffers(1, &m_RendererID)", "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
-        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::IndexBuffer",
-         "IndexBuffer ib("},
-        {"glBufferData(GL_ELEMENT_ARRAY_BUFFER, count * sizeof(unsigned int), data, GL_STATIC_DRAW)",
-         "IndexBuffer::IndexBuffer", "IndexBuffer ib("},
-        {"glAttachShader(program, vs)", "Shader::BuildProgram", "Shader shader("},
-        {"glAttachShader(program, fs)", "Shader::BuildProgram", "Shader shader("},
-        {"glLinkProgram(program)", "Shader::BuildProgram", "Shader shader("},
-        {"glValidateProgram(program)", "Shader::BuildProgram", "Shader shader("},
-        {"glDeleteShader(vs)", "Shader::BuildProgram", "Shader shader("},
-        {"glDeleteShader(fs)", "Shader::BuildProgram", "Shader shader("},
-        {"glUseProgram(m_RendererID)", "Shader::Bind", "shader.Bind()"},
-        {"unsigned int location = glGetUniformLocation(m_RendererID, name.c_str())",
-         "Shader::GetUniformLocation", "shader.SetUniformVec4(\"u_Color\""},
-        {"glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)", "Shader::SetUniformVec4",
-         "shader.SetUniformVec4(\"u_Color\""},
-        {"glBindVertexArray(0)", "VertexArray::Unbind", "va.Unbind()"},
-        {"glBindBuffer(GL_ARRAY_BUFFER, 0)", "VertexBuffer::Unbind", "vb.Unbind()"},
-        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)", "IndexBuffer::Unbind", "ib.Unbind()"},
-        {"glUseProgram(0)", "Shader::Unbind", "shader.Unbind()"},
-    };
-    rows.insert(rows.end(), rest.begin(), rest.end());
     return rows;
 }
 
-// The calls of each frame; the draw's count is the scene's number of indices.
-std::vector<ExpectedRow> FrameRows() {
-    const std::string draw = "glDrawElements(GL_TRIANGLES, " +
-                             std::to_string(sizeof Scene::kIndices / sizeof Scene::kIndices[0]) +
-                             ", GL_UNSIGNED_INT, nullptr)";
-    return {
-        {"glClear(GL_COLOR_BUFFER_BIT)", "main", "GL_CHECKED(glClear("},
-        {"glUseProgram(m_RendererID)", "Shader::Bind", "shader.Bind()"},
-        {"glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)", "Shader::SetUniformVec4",
-         "shader.SetUniformVec4(\"u_Color\""},
-        {"glBindVertexArray(m_RendererID)", "VertexArray::Bind", "va.Bind()"},
-        {"glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_RendererID)", "IndexBuffer::Bind", "ib.Bind()"},
-        {draw, "main", "GL_CHECKED(glDrawElements("},
-        {"glfwSwapBuffers(window)", "main", "GL_CHECKED(glfwSwapBuffers("},
-        {"glfwPollEvents()", "main", "GL_CHECKED(glfwPollEvents("},
-    };
-}
-
-// Whether `section` holds exactly `expected`, in order; else the first row that differs.
-::testing::AssertionResult HoldsRows(const RecordSection& section, const std::vector<ExpectedRow>& expected) {
-    const std::vector<CallRow>& rows = section.rows;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (i >= rows.size())
-            return ::testing::AssertionFailure()
-                   << section.name << " ends after " << rows.size() << " rows; row " << i + 1 << " should be "
-                   << expected[i].call << " in " << expected[i].function;
-        const CallRow& row = rows[i];
-        if (row.call != expected[i].call || row.function != expected[i].function ||
-            SourceLine(LearnersLine(row)).find(expected[i].code) == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << RowName(section, i) << " (in " << row.function << ", learner's line \""
-                   << SourceLine(LearnersLine(row)) << "\") should be " << expected[i].call << " in "
-                   << expected[i].function << " from the line with " << expected[i].code;
+const json& Argument(const json& row, const std::string& name) {
+    for (const json& argument : row["arguments"]) {
+        if (argument.value("name", "") == name)
+            return argument;
     }
-    if (rows.size() > expected.size())
-        return ::testing::AssertionFailure()
-               << RowName(section, expected.size()) << " is one row more than " << expected.size();
-    return ::testing::AssertionSuccess();
-}
-
-// "vec4 (0.05, 0.3, 0.8, 1)" -> its four values.
-std::vector<float> Vec4(const std::string& cell) {
-    std::smatch match;
-    const std::regex vec4(R"(^vec4 \(([^,]+), ([^,]+), ([^,]+), ([^)]+)\)$)");
-    if (!std::regex_match(cell, match, vec4))
-        return {};
-    return {std::stof(match[1]), std::stof(match[2]), std::stof(match[3]), std::stof(match[4])};
+    static const json kNone;
+    return kNone;
 }
 
 class ShippedSceneRecord : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_Recorded = Record(ShippedShader()); }
-    static const RecordSection& Section(const std::string& name) {
-        for (const RecordSection& section : s_Recorded.record.sections) {
-            if (section.name == name)
-                return section;
-        }
-        static RecordSection none;
-        none.name = name + " (not in the record)";
-        return none;
-    }
-    static RecordedRun s_Recorded;
+    static void SetUpTestSuite() { s_Recorded = new RecordedRun(Record(ShippedShader())); }
+    static void TearDownTestSuite() { delete s_Recorded; }
+    static const json& Of(const std::string& name) { return Section(s_Recorded->record, name); }
+    static RecordedRun* s_Recorded;
 };
-RecordedRun ShippedSceneRecord::s_Recorded;
+RecordedRun* ShippedSceneRecord::s_Recorded = nullptr;
 
-TEST_F(ShippedSceneRecord, HasTheSetUpAndTwoFramesAndEndsTheProgram) {
-    EXPECT_EQ(s_Recorded.run.exitStatus, 0) << s_Recorded.run;
-    ASSERT_TRUE(s_Recorded.readable) << "record.json is not JSON";
+TEST_F(ShippedSceneRecord, HoldsTheSetUpTwoFramesAndTheTearDown) {
+    EXPECT_EQ(s_Recorded->run.exitStatus, 0) << s_Recorded->run;
+    ASSERT_TRUE(s_Recorded->readable) << "record.json is not JSON";
     std::vector<std::string> names;
-    names.reserve(s_Recorded.record.sections.size());
-    for (const RecordSection& section : s_Recorded.record.sections)
-        names.push_back(section.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"set-up", "frame 0", "frame 1"}));
+    for (const json& section : s_Recorded->record["sections"])
+        names.push_back(section["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"set-up", "frame 0", "frame 1", "tear-down"}));
 }
 
-TEST_F(ShippedSceneRecord, SetUpMakesTheScenesBufferAttributeAndShaderCalls) {
-    EXPECT_TRUE(HoldsRows(Section("set-up"), SetUpRows(DeclaredAttributes(ShippedShader()).size())));
-}
-
-TEST_F(ShippedSceneRecord, EachFrameMakesTheLoopsCallsInOrder) {
-    EXPECT_TRUE(HoldsRows(Section("frame 0"), FrameRows()));
-    EXPECT_TRUE(HoldsRows(Section("frame 1"), FrameRows()));
-}
-
-// Each binding shows after the call that makes it, as GL reports it.
-TEST_F(ShippedSceneRecord, StateIsWhatGlHoldsAfterEachCall) {
-    const RecordSection& setUp = Section("set-up");
-    const std::vector<size_t> bind = RowsOf(setUp, "VertexBuffer vb(", "glBindBuffer(GL_ARRAY_BUFFER");
-    ASSERT_EQ(bind.size(), 1u);
-    const std::string arrayBuffer = Cell(setUp.rows[bind[0]], "array buffer");
-    EXPECT_NE(arrayBuffer, "0 (none)") << RowName(setUp, bind[0]) << " binds no array buffer";
-    EXPECT_TRUE(Changed(setUp.rows[bind[0]], "array buffer")) << RowName(setUp, bind[0]);
-
-    const std::vector<size_t> elements =
-        RowsOf(setUp, "IndexBuffer ib(", "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER");
-    ASSERT_EQ(elements.size(), 1u);
-    const std::string elementBuffer = Cell(setUp.rows[elements[0]], "vertex array/element buffer");
-    EXPECT_NE(elementBuffer, "0 (none)")
-        << RowName(setUp, elements[0]) << ": the bound vertex array records none";
-
-    const std::vector<size_t> unbind = RowsOf(setUp, "shader.Unbind()", "glUseProgram(0)");
-    ASSERT_EQ(unbind.size(), 1u);
-    EXPECT_EQ(Cell(setUp.rows[unbind[0]], "program"), "0 (none)") << RowName(setUp, unbind[0]);
-    EXPECT_TRUE(Changed(setUp.rows[unbind[0]], "program")) << RowName(setUp, unbind[0]);
-
-    // The vertex array bound for the draw holds the set-up's element buffer and attributes.
-    const RecordSection& frame = Section("frame 0");
-    const std::vector<size_t> draw = RowsOf(frame, "GL_CHECKED(glDrawElements(", "glDrawElements");
-    ASSERT_EQ(draw.size(), 1u);
-    const CallRow& drawn = frame.rows[draw[0]];
-    const std::string name = RowName(frame, draw[0]);
-    EXPECT_EQ(Cell(drawn, "vertex array/element buffer"), elementBuffer) << name;
-    EXPECT_NE(Cell(drawn, "program"), "0 (none)") << name;
-    EXPECT_EQ(Cell(drawn, "viewport"), "0, 0, 640 × 480") << name;
-
-    const std::vector<Attribute> attributes = DeclaredAttributes(ShippedShader());
-    ASSERT_FALSE(attributes.empty());
-    int stride = 0;
-    for (const Attribute& attribute : attributes)
-        stride += attribute.floats * 4;
-    int offset = 0;
-    for (const Attribute& attribute : attributes) {
-        const std::string key = "vertex array/attribute " + std::to_string(attribute.location) + "/";
-        EXPECT_EQ(Cell(drawn, key + "enabled"), "yes") << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "size"), std::to_string(attribute.floats)) << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "type"), "GL_FLOAT") << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "normalized"), "no") << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "stride"), std::to_string(stride)) << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "offset"), std::to_string(offset)) << name << ": " << key;
-        EXPECT_EQ(Cell(drawn, key + "buffer"), arrayBuffer) << name << ": " << key;
-        offset += attribute.floats * 4;
+TEST_F(ShippedSceneRecord, EachFrameIsTheLoopsCallsFromTestToSwap) {
+    const std::vector<std::string> loop = {"glfwWindowShouldClose", "glClear",          "glUseProgram",
+                                           "glUniform4f",           "glBindVertexArray", "glBindBuffer",
+                                           "glDrawElements",        "glfwSwapBuffers",  "glfwPollEvents"};
+    for (const char* frame : {"frame 0", "frame 1"}) {
+        std::vector<std::string> calls;
+        for (const json& row : Of(frame)["rows"]) {
+            if (!row.contains("check"))
+                calls.push_back(row["call"]);
+        }
+        EXPECT_EQ(calls, loop) << frame;
     }
 }
 
-TEST_F(ShippedSceneRecord, UniformHoldsTheRampsRedEachFrame) {
-    const RecordSection& setUp = Section("set-up");
-    const std::vector<size_t> setUpColour = RowsOf(setUp, "shader.SetUniformVec4(", "glUniform4f");
-    ASSERT_EQ(setUpColour.size(), 1u);
-    EXPECT_EQ(Vec4(Cell(setUp.rows[setUpColour[0]], "program/uniform u_Color")),
-              (std::vector<float>{Scene::kSetUpRed, Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
-        << RowName(setUp, setUpColour[0]);
+// The stage compilation and glCreateProgram are not checked, and are recorded all the same.
+TEST_F(ShippedSceneRecord, RecordsUncheckedCallsWithTheirValues) {
+    const json& setUp = Of("set-up");
+    for (const char* call : {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader",
+                             "glGetShaderiv"}) {
+        const std::vector<json> rows = RowsOf(setUp, call);
+        ASSERT_FALSE(rows.empty()) << call;
+        EXPECT_FALSE(rows.front().contains("checked")) << call;
+    }
+    const json source = Argument(RowsOf(setUp, "glShaderSource").front(), "string")["value"];
+    EXPECT_NE(source.get<std::string>().find("#version 330"), std::string::npos);
+    const json location = RowsOf(setUp, "glGetUniformLocation").front();
+    EXPECT_EQ(Argument(location, "name")["value"], "u_Color");
+    EXPECT_EQ(location["result"]["value"], 0);
+    EXPECT_EQ(location["checked"]["text"],
+              "unsigned int location = glGetUniformLocation(m_RendererID, name.c_str())");
+}
+
+TEST_F(ShippedSceneRecord, UniformIsTheRampsRedWithTheCallsText) {
     for (int frame = 0; frame < 2; ++frame) {
-        const RecordSection& section = Section("frame " + std::to_string(frame));
-        const std::vector<size_t> colour = RowsOf(section, "shader.SetUniformVec4(", "glUniform4f");
-        ASSERT_EQ(colour.size(), 1u) << section.name;
-        const CallRow& row = section.rows[colour[0]];
-        EXPECT_TRUE(Changed(row, "program/uniform u_Color")) << RowName(section, colour[0]);
-        EXPECT_EQ(Vec4(Cell(row, "program/uniform u_Color")),
-                  (std::vector<float>{ModelRed(frame), Scene::kGreen, Scene::kBlue, Scene::kAlpha}))
-            << RowName(section, colour[0]) << ", by " << kRampModelSource;
+        const std::vector<json> sets = RowsOf(Of("frame " + std::to_string(frame)), "glUniform4f");
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_FLOAT_EQ(Argument(sets[0], "v0")["value"].get<float>(), ModelRed(frame)) << frame;
+        EXPECT_FLOAT_EQ(Argument(sets[0], "v1")["value"].get<float>(), Scene::kGreen);
+        EXPECT_EQ(sets[0]["checked"]["text"], "glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)");
+        EXPECT_EQ(sets[0]["checked"]["file"], "src/Shader.cpp");
     }
 }
 
-TEST_F(ShippedSceneRecord, PicturesFollowEachClearAndDraw) {
-    std::vector<std::vector<int>> drawn;
-    for (const char* name : {"frame 0", "frame 1"}) {
-        const RecordSection& section = Section(name);
-        for (size_t i = 0; i < section.rows.size(); ++i) {
-            const CallRow& row = section.rows[i];
-            const bool clear = row.call.rfind("glClear", 0) == 0, draw = row.call.rfind("glDraw", 0) == 0;
-            EXPECT_EQ(!row.picture.empty(), clear || draw) << RowName(section, i);
-            if (!clear && !draw)
-                continue;
-            const std::vector<int> centre = PictureCentre(row.picture);
-            ASSERT_EQ(centre.size(), 3u) << RowName(section, i) << ": the picture is no PNG";
-            if (clear) {
-                EXPECT_EQ(centre, (std::vector<int>{0, 0, 0})) << RowName(section, i);
-            } else {
-                EXPECT_NE(centre, (std::vector<int>{0, 0, 0}))
-                    << RowName(section, i) << ": the quad is not there";
-                drawn.push_back(centre);
-            }
+TEST_F(ShippedSceneRecord, DrawReadsTheScenesCornersAndIndicesWithoutAProblem) {
+    const std::vector<json> draws = RowsOf(Of("frame 1"), "glDrawElements");
+    ASSERT_EQ(draws.size(), 1u);
+    const json& reads = draws[0]["reads"];
+    EXPECT_EQ(reads["indices"]["values"], json(std::vector<unsigned int>(std::begin(Scene::kIndices),
+                                                                          std::end(Scene::kIndices))));
+    ASSERT_EQ(reads["vertices"].size(), 1u);
+    const json& corners = reads["vertices"][0]["values"];
+    ASSERT_EQ(corners.size(), std::size(Scene::kIndices));
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const unsigned int vertex = Scene::kIndices[i];
+        EXPECT_FLOAT_EQ(corners[i][0].get<float>(), Scene::kPositions[2 * vertex]) << i;
+        EXPECT_FLOAT_EQ(corners[i][1].get<float>(), Scene::kPositions[2 * vertex + 1]) << i;
+    }
+    for (const json& section : s_Recorded->record["sections"]) {
+        for (const json& row : section["rows"])
+            EXPECT_FALSE(row.contains("problems")) << section["name"] << " #" << row["n"] << ": " << row.dump();
+    }
+}
+
+// Each row names the learner's line first and the wrapper's last; the
+// destructors' rows name the scope's end and each destructor.
+TEST_F(ShippedSceneRecord, StacksRunFromTheLearnersLineToTheWrapper) {
+    const std::vector<json> binds = RowsOf(Of("frame 0"), "glUseProgram");
+    ASSERT_EQ(binds.size(), 1u);
+    const json& stack = binds[0]["stack"];
+    ASSERT_EQ(stack.size(), 2u) << stack.dump();
+    EXPECT_EQ(stack[0]["file"], "src/Main.cpp");
+    EXPECT_EQ(stack[0]["function"], "main");
+    EXPECT_EQ(stack[1]["function"], "Shader::Bind");
+    std::vector<std::string> destructors;
+    for (const json& row : Of("tear-down")["rows"]) {
+        if (!row.contains("check") && row["stack"].size() == 2)
+            destructors.push_back(row["stack"][1]["function"]);
+    }
+    EXPECT_EQ(destructors, (std::vector<std::string>{"Shader::~Shader", "IndexBuffer::~IndexBuffer",
+                                                     "VertexBuffer::~VertexBuffer", "VertexArray::~VertexArray"}));
+}
+
+TEST_F(ShippedSceneRecord, SetIsSaidOnlyOfCellsThatChanged) {
+    const std::vector<json> enables = RowsOf(Of("set-up"), "glEnableVertexAttribArray");
+    ASSERT_EQ(enables.size(), 1u);
+    std::vector<std::string> set;
+    for (const json& change : enables[0]["changes"]) {
+        if (change["how"] == "set")
+            set.push_back(change["path"]);
+    }
+    EXPECT_EQ(set, (std::vector<std::string>{"vertexArrays/1/attributes/0/enabled"}));
+    const json use = RowsOf(Of("frame 1"), "glUseProgram").front();
+    for (const json& change : use["changes"]) {
+        if (change["path"].get<std::string>().find("u_Color") != std::string::npos) {
+            EXPECT_EQ(change["how"], "shown");
         }
     }
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_NE(drawn[0][0], drawn[1][0]) << "frames 0 and 1 draw the same red";
-}
-
-TEST_F(ShippedSceneRecord, PrintsEachRowAtTheLearnersLine) {
-    size_t rows = 0;
-    for (const RecordSection& section : s_Recorded.record.sections)
-        rows += section.rows.size();
-    const std::regex row(R"(^src/Main\.cpp:\d+: (set-up|frame \d) #\d+ \S.*)");
-    size_t printed = 0;
-    for (const std::string& line : SplitLines(s_Recorded.rows)) {
-        if (std::regex_match(line, row))
-            ++printed;
-        else
-            EXPECT_TRUE(std::regex_match(line, std::regex(R"(^(set-up|frame \d): \d+ calls$)"))) << line;
-    }
-    EXPECT_EQ(printed, rows);
-    EXPECT_NE(s_Recorded.rows.find("frame 1 #3 glUniform4f(GetUniformLocation(name), v0, v1, v2, v3) "
-                                   "(src/Shader.cpp:"),
-              std::string::npos)
-        << s_Recorded.rows;
-}
-
-// The README's sample row is one the recorder prints (the line numbers aside:
-// a first change moves them).
-TEST_F(ShippedSceneRecord, ReadmesSampleRowIsPrinted) {
-    const std::regex number(R"(\.(cpp|h):\d+)");
-    std::set<std::string> printed;
-    for (const std::string& line : SplitLines(s_Recorded.rows))
-        printed.insert(std::regex_replace(line, number, ".$1:N"));
-    const std::string readme = ReadFile(QUILVANE_SOURCE_DIR "/README.md");
-    const size_t section = readme.find("\n## One frame, call by call\n");
-    ASSERT_NE(section, std::string::npos) << "README.md has no section \"One frame, call by call\"";
-    const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
-    int samples = 0;
-    for (const std::string& line : SplitLines(text)) {
-        if (line.rfind("src/", 0) != 0)
-            continue;
-        ++samples;
-        EXPECT_EQ(printed.count(std::regex_replace(line, number, ".$1:N")), 1u)
-            << "README.md shows a row the recorder does not print:\n"
-            << line;
-    }
-    EXPECT_GT(samples, 0) << "README.md's section shows no row";
 }
 
 TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {
-    const std::string& report = s_Recorded.report;
+    const std::string& report = s_Recorded->report;
     const size_t start = report.find("<script type=\"application/json\" id=\"record\">");
     ASSERT_NE(start, std::string::npos);
     const size_t from = report.find('>', start) + 1;
-    EXPECT_TRUE(SameJson(report.substr(from, report.find("</script>", from) - from), s_Recorded.json));
+    EXPECT_TRUE(SameJson(report.substr(from, report.find("</script>", from) - from), s_Recorded->json));
     for (const char* fetching : {"src=\"http", "href=\"http", "<link", "import(", "fetch("})
         EXPECT_EQ(report.find(fetching), std::string::npos) << fetching;
 }
 
-// A program whose stages do not link: glUseProgram fails, and the state says why.
-TEST(FrameRecordOfABadShader, UnlinkedProgramShowsItsErrorAndLinkLog) {
-    const RecordedRun recorded = Record(std::string(kVertexWithVec3Out) + kFragmentWithVec4In);
+// Shader files that GL takes without a word, or with only a later error: each
+// expects a problem row on the call that shows it, with its reason.
+struct PlantedMistake {
+    const char* name;
+    std::string shader;
+    const char* section;
+    const char* call;
+    const char* reason; // a part of the reason
+};
+
+class PlantedMistakeRecord : public ::testing::TestWithParam<PlantedMistake> {};
+
+TEST_P(PlantedMistakeRecord, MarksTheRowWithItsReason) {
+    const PlantedMistake& mistake = GetParam();
+    const RecordedRun recorded = Record(mistake.shader);
     ASSERT_TRUE(recorded.readable) << recorded.run;
-    const RecordSection* frame = nullptr;
-    for (const RecordSection& section : recorded.record.sections) {
-        if (section.name == "frame 0")
-            frame = &section;
+    std::string reasons;
+    for (const json& row : RowsOf(Section(recorded.record, mistake.section), mistake.call)) {
+        for (const json& problem : row.value("problems", json::array()))
+            reasons += problem["reason"].get<std::string>() + "\n";
     }
-    ASSERT_NE(frame, nullptr) << recorded.rows;
-    const std::vector<size_t> use = RowsOf(*frame, "shader.Bind()", "glUseProgram");
-    ASSERT_EQ(use.size(), 1u) << recorded.rows;
-    const CallRow& row = frame->rows[use[0]];
-    const std::string name = RowName(*frame, use[0]);
-    EXPECT_EQ(row.error, 1282u) << name;
-    EXPECT_EQ(Cell(row, "program"), "0 (none)") << name;
-    bool logged = false;
-    for (const StateCell& cell : row.state) {
-        if (cell.first.rfind("programs/", 0) == 0 && EndsWith(cell.first, "/link status")) {
-            EXPECT_EQ(cell.second, "not linked") << name << ": " << cell.first;
-        }
-        if (cell.first.rfind("programs/", 0) == 0 && EndsWith(cell.first, "/link log")) {
-            logged = true;
-            EXPECT_NE(cell.second.find("v_Tint"), std::string::npos) << name;
-        }
-    }
-    EXPECT_TRUE(logged) << name << " shows no link log";
-    EXPECT_NE(recorded.rows.find(": error 1282 GL_INVALID_OPERATION"), std::string::npos) << recorded.rows;
+    EXPECT_NE(reasons.find(mistake.reason), std::string::npos)
+        << mistake.section << " " << mistake.call << " says:\n"
+        << reasons << "rows:\n"
+        << recorded.rows;
+    EXPECT_NE(recorded.rows.find(" problem: "), std::string::npos) << recorded.rows;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedMistakeRecord,
+    ::testing::Values(
+        PlantedMistake{"VertexStageDoesNotCompile", std::string(kBrokenVertex) + kGoodFragment, "set-up",
+                       "glCompileShader", "the vertex stage does not compile:\nres/shaders/Basic.shader:3"},
+        PlantedMistake{"ShaderZeroAttached", std::string(kBrokenVertex) + kGoodFragment, "set-up",
+                       "glAttachShader", "attaches shader 0"},
+        PlantedMistake{"ProgramDoesNotLink", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "set-up",
+                       "glLinkProgram", "does not link"},
+        PlantedMistake{"UnlinkedProgramUsed", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "frame 1",
+                       "glUseProgram", "which did not link"},
+        PlantedMistake{"UnlinkedProgramDraws", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "frame 1",
+                       "glDrawElements", "draws with no program in use"},
+        PlantedMistake{"UniformNotInTheProgram", std::string(kGoodVertex) + kFragmentWithoutColour, "frame 1",
+                       "glUniform4f", "location -1, which GL ignores: program 1 has no active uniform \"u_Color\""},
+        PlantedMistake{"InputWiderThanTheAttribute",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec3 position;\n"
+                       "void main() { gl_Position = vec4(position, 1.0); }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements", "attribute 0 gives 2 components a vertex"},
+        PlantedMistake{"InputNoAttributeFeeds",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "layout(location = 1) in float shade;\n"
+                       "void main() { gl_Position = vec4(position * shade, 0.0, 1.0); }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements", "is fed by no enabled attribute"}),
+    [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
 } // namespace

@@ -10,39 +10,7 @@
 
 #include <cstring>
 
-namespace {
-
 using nlohmann::json;
-
-SourcePlace PlaceOf(const json& place) {
-    return {place.value("file", ""), place.value("line", 0)};
-}
-
-FrameRecord RecordOf(const json& record) {
-    FrameRecord read;
-    read.glVersion = record.value("glVersion", "");
-    for (const json& section : record.value("sections", json::array())) {
-        RecordSection into{section.value("name", ""), section.value("frame", -1), {}};
-        for (const json& row : section.value("rows", json::array())) {
-            CallRow call;
-            call.call = row.value("call", "");
-            call.place = PlaceOf(row.value("place", json::object()));
-            call.function = row.value("function", "");
-            for (const json& caller : row.value("callers", json::array()))
-                call.callers.push_back(PlaceOf(caller));
-            call.error = row.value("error", 0u);
-            for (const json& cell : row.value("state", json::array()))
-                call.state.emplace_back(cell.at(0).get<std::string>(), cell.at(1).get<std::string>());
-            call.changed = row.value("changed", std::vector<std::string>{});
-            call.picture = row.value("picture", "");
-            into.rows.push_back(std::move(call));
-        }
-        read.sections.push_back(std::move(into));
-    }
-    return read;
-}
-
-} // namespace
 
 RecordedRun RecordFrames(const std::string& frameProgram, const std::string& shaderPath,
                          const std::string& shader) {
@@ -56,10 +24,8 @@ RecordedRun RecordFrames(const std::string& frameProgram, const std::string& sha
     recorded.json = ReadFile(folder.Path() + "/out/record.json");
     recorded.rows = ReadFile(folder.Path() + "/out/rows.txt");
     recorded.report = ReadFile(folder.Path() + "/out/index.html");
-    const json record = json::parse(recorded.json, nullptr, false);
-    recorded.readable = !record.is_discarded() && record.is_object();
-    if (recorded.readable)
-        recorded.record = RecordOf(record);
+    recorded.record = json::parse(recorded.json, nullptr, false);
+    recorded.readable = !recorded.record.is_discarded() && recorded.record.is_object();
     return recorded;
 }
 

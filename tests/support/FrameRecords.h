@@ -1,11 +1,12 @@
 #pragma once
 
 // What the frame recorder's program (quilvane-frame) writes, run and read
-// back for the tests: the record as the recorder's own types (FrameRecord.h),
-// the printed rows and the report. Apart from the scene's data, so that an
-// edit of the scene does not rebuild the JSON and PNG readers.
-#include "FrameRecord.h"
+// back for the tests: the record's JSON, the printed rows and the report.
+// Apart from the scene's data, so that an edit of the scene does not rebuild
+// the PNG reader.
 #include "ProgramRun.h"
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 struct RecordedRun {
     RunResult run;
     bool readable = false; // record.json was there and was JSON
-    FrameRecord record;
+    nlohmann::json record;
     std::string json;   // record.json as written
     std::string rows;   // rows.txt
     std::string report; // index.html
