@@ -179,7 +179,7 @@ ramp_numbers_hold() {
 }
 
 # frame_claims_hold N: what change N's text says the frame record shows, each
-# `KEY = VALUE` (a state cell, "vertex array/attribute 1/size = 3"), against the
+# `KEY = VALUE` (a state cell, "vertexArrays/1/attributes/1/size = 3"), against the
 # rows the changed copy's quilvane-frame prints: a call must set each.
 frame_claims_hold() {
   local out=$work/$1-frame claim bad=0
@@ -195,7 +195,7 @@ frame_claims_hold() {
     sed 's/ \[picture\]$//; s/$/;/' "$out/rows.txt" | grep -qF -e "sets $claim;" -e "; $claim;" && continue
     echo "   the README says the frame record shows $claim; no row of $out/rows.txt sets it" >&2
     bad=1
-  done < <(grep -oE '`(vertex array|program|programs|array buffer|viewport)[^`]* = [^`]+`' "$blocks/$1-prose" | tr -d '`')
+  done < <(grep -oE '`(vertexArrays|program|programs|arrayBuffer|buffers|viewport)[^`]* = [^`]+`' "$blocks/$1-prose" | tr -d '`')
   return "$bad"
 }
 

@@ -8,8 +8,12 @@
 #include "support/RampModel.h"
 #include "support/ShaderTexts.h"
 
+#include "support/Files.h"
+
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,31 @@ TEST_F(ShippedSceneRecord, SetIsSaidOnlyOfCellsThatChanged) {
             EXPECT_EQ(change["how"], "shown");
         }
     }
+}
+
+// The README's sample rows, its line numbers aside: the shipped scene's, and a
+// problem row of a fragment stage without u_Color.
+TEST_F(ShippedSceneRecord, ReadmesSampleRowsArePrinted) {
+    const std::regex number(R"(\.(cpp|h):\d+)");
+    std::set<std::string> printed;
+    for (const std::string& rows : {s_Recorded->rows, Record(std::string(kGoodVertex) + kFragmentWithoutColour).rows}) {
+        for (const std::string& line : SplitLines(rows))
+            printed.insert(std::regex_replace(line, number, ".$1:N"));
+    }
+    const std::string readme = ReadFile(QUILVANE_SOURCE_DIR "/README.md");
+    const size_t section = readme.find("\n## One frame, call by call\n");
+    ASSERT_NE(section, std::string::npos) << "README.md has no section \"One frame, call by call\"";
+    const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
+    int samples = 0;
+    for (const std::string& line : SplitLines(text)) {
+        if (line.rfind("src/", 0) != 0)
+            continue;
+        ++samples;
+        EXPECT_EQ(printed.count(std::regex_replace(line, number, ".$1:N")), 1u)
+            << "README.md shows a row the recorder does not print:\n"
+            << line;
+    }
+    EXPECT_EQ(samples, 2) << "README.md's section shows no sample row or no problem row";
 }
 
 TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {

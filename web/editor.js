@@ -201,12 +201,18 @@ page.sink = (kind, text) => {
 };
 if (!loading)
   output.clear();
+// A new start of the same text (the Frame panel's, in the recorder's build)
+// shows that run's lines alone, as Run does.
+page.clearOutput = () => output.clear();
 for (const [kind, text] of page.pending.splice(0))
   page.sink(kind, text);
 
-// The Frame panel's way from a uniform to the line of the shader that declares it.
+// The Frame panel's way from a uniform to the line of the shader that declares
+// it, in any form GLSL allows: a layout, a precision, several names at once
+// ("layout(location = 0) uniform highp vec4 u_Tint, u_Color;").
 page.revealUniform = (name) => {
-  const declaration = new RegExp('^\\s*uniform\\s+\\w+\\s+' + name + '\\b');
+  const declaration = new RegExp('^\\s*(layout\\s*\\([^)]*\\)\\s*)?uniform\\s+((lowp|mediump|highp)\\s+)?\\w+\\s+' +
+    '([\\w\\s\\[\\]]+,\\s*)*' + name.replace(/\W/g, '') + '\\b');
   const doc = view.state.doc;
   for (let number = 1; number <= doc.lines; ++number) {
     const line = doc.line(number);

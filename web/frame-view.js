@@ -1,28 +1,88 @@
-// The frame view: a record of GL calls (the frame recorder's JSON, tools/frame)
-// drawn as rows, the GL state after the selected row, and the framebuffer's
-// picture after each clear and draw. The page's Frame panel and the desktop
-// report (quilvane-frame's index.html, which inlines this file) both draw
-// with it. No imports: the report has no bundler and no network.
-
-// Rows are matched across frames by the learner's line and the call's text.
-export function rowKey(row) {
-  const line = row.callers.length ? row.callers[0] : row.place;
-  return line.file + ':' + line.line + ' ' + row.call;
-}
+// The frame view: a record of GL calls (the frame recorder's JSON, described
+// in docs/frame.md) drawn as a list of calls, and for the chosen call its
+// values, problems, the GL state after it, what a draw read, the framebuffer's
+// picture and its source line, side by side. The page's Frame panel and the
+// desktop report (quilvane-frame's index.html, which inlines this file) both
+// draw with it. No imports: the report has no bundler and no network.
 
 export function placeText(place) {
   return place.file + ':' + place.line;
 }
 
-function cellValue(row, key) {
-  const cell = row.state.find(([name]) => name === key);
-  return cell ? cell[1] : undefined;
+// The learner's line (the stack's outermost frame) and the wrapper's (its innermost).
+export function learnersPlace(row) {
+  return row.stack && row.stack.length ? row.stack[0] : null;
+}
+export function wrapperPlace(row) {
+  return row.stack && row.stack.length ? row.stack[row.stack.length - 1] : null;
 }
 
-// "vec4 (0, 0.3, 0.8, 1)" -> ["0", "0.3", "0.8", "1"]: the values of a cell, to name which of them differ.
-function values(text) {
-  const list = /\(([^)]*)\)/.exec(text || '');
-  return list ? list[1].split(', ') : [text];
+// The calls a learner reads: GL_CHECKED's own glGetError calls left out.
+export function callRows(section) {
+  return section.rows.filter((row) => !row.check);
+}
+
+// The shortest decimal that reads back as the same 32-bit float: 0.05, not 0.05000000074505806.
+function floatText(value) {
+  for (let digits = 6; digits <= 9; ++digits) {
+    const text = String(Number(value.toPrecision(digits)));
+    if (Math.fround(Number(text)) === Math.fround(value)) return text;
+  }
+  return String(value);
+}
+
+function quoted(text) {
+  const shown = text.length > 40 ? text.slice(0, 40) : text;
+  return JSON.stringify(shown) + (text.length > 40 ? `... (${text.length} characters)` : '');
+}
+
+function listText(list) {
+  if (list.length && typeof list[0] === 'object' && list[0] !== null) return `[${list.length} items]`;
+  return '[' + list.map((v) => (typeof v === 'number' && !Number.isInteger(v) ? floatText(v) : JSON.stringify(v)))
+    .join(', ') + ']';
+}
+
+// A typed value (an argument or result) as a row shows it.
+export function valueText(value) {
+  const v = value.value;
+  switch (value.type) {
+  case 'enum': return value.enum || String(v);
+  case 'bitfield': return value.bits.length ? value.bits.join(' | ') : '0';
+  case 'float': return floatText(v);
+  case 'boolean': return v ? 'GL_TRUE' : 'GL_FALSE';
+  case 'string': return v === null ? 'NULL' : quoted(v);
+  case 'objects': case 'ints': case 'floats': return v === null ? 'NULL' : listText(v);
+  case 'bytes': return v === null ? 'NULL' : `${value.size} bytes`;
+  case 'window': return 'window';
+  default: return JSON.stringify(v);
+  }
+}
+
+// A cell of the state, as the tables show it.
+function cellText(value) {
+  if (Array.isArray(value)) return listText(value);
+  if (typeof value === 'number' && !Number.isInteger(value)) return floatText(value);
+  if (value === null || value === undefined) return '';
+  return String(value);
+}
+
+export function callText(row) {
+  const args = row.arguments.map((a) => `${a.name} = ${valueText(a)}`).join(', ');
+  return `${row.call}(${args})` + (row.result ? ` = ${valueText(row.result)}` : '');
+}
+
+// Rows are matched across frames by the learner's line and the call.
+export function rowKey(row) {
+  const line = learnersPlace(row);
+  return (line ? placeText(line) : '?') + ' ' + row.call;
+}
+
+function cellAt(state, path) {
+  return path.split('/').reduce((at, key) => (at === undefined || at === null ? undefined : at[key]), state);
+}
+
+function setPaths(row) {
+  return (row.changes || []).filter((c) => c.how === 'set').map((c) => c.path);
 }
 
 // Rows of `a` and `b` paired in order, by their keys (a longest common subsequence).
@@ -45,23 +105,21 @@ function align(a, b) {
   return pairs;
 }
 
-// Where two sections' calls differ: the rows only one has, and for each pair
-// of rows the cells whose values differ after the call, among those the call
-// changed in either section (a difference carried in from before the section,
-// such as what the set-up left bound, is not the calls'), and the pictures.
+// Where two sections' calls differ: the calls only one has, and for each pair
+// the cells either call set whose values differ after it, and the pictures.
 export function compareSections(a, b) {
-  const pairs = align(a.rows, b.rows);
+  const pairs = align(callRows(a), callRows(b));
   const onlyA = pairs.filter(([x, y]) => x && !y).map(([x]) => x);
   const onlyB = pairs.filter(([x, y]) => !x && y).map(([, y]) => y);
   const cells = [], pictures = [];
   for (const [x, y] of pairs) {
     if (!x || !y) continue;
-    for (const key of new Set([...x.changed, ...y.changed])) {
-      const before = cellValue(x, key), after = cellValue(y, key);
-      if (before === after) continue;
-      const va = values(before), vb = values(after);
-      const which = va.length === vb.length ? va.map((v, i) => (v === vb[i] ? -1 : i)).filter((i) => i >= 0) : [];
-      cells.push({ key, row: y, before, after, components: which });
+    for (const path of new Set([...setPaths(x), ...setPaths(y)])) {
+      const before = cellAt(x.state, path), after = cellAt(y.state, path);
+      if (JSON.stringify(before) === JSON.stringify(after)) continue;
+      const components = Array.isArray(before) && Array.isArray(after) && before.length === after.length
+        ? before.map((v, i) => (v === after[i] ? -1 : i)).filter((i) => i >= 0) : [];
+      cells.push({ path, row: y, before, after, components });
     }
     if ((x.picture || '') !== (y.picture || '')) pictures.push(y);
   }
@@ -83,49 +141,57 @@ export function comparisonWords(a, b, comparison) {
               '.');
   }
   const differences = [];
-  const byKey = new Map();
+  const byPath = new Map();
   for (const cell of comparison.cells) {
-    if (!byKey.has(cell.key)) byKey.set(cell.key, []);
-    byKey.get(cell.key).push(cell);
+    if (!byPath.has(cell.path)) byPath.set(cell.path, []);
+    byPath.get(cell.path).push(cell);
   }
-  for (const [key, list] of byKey) {
+  for (const [path, list] of byPath) {
     const components = [...new Set(list.flatMap((c) => c.components))].sort();
-    const part = components.length && components.length < values(list[0].after || list[0].before).length
+    const size = Array.isArray(list[0].after) ? list[0].after.length : 0;
+    const part = components.length && components.length < size
       ? ` (its ${components.map((i) => kComponentNames[i] || `value ${i + 1}`).join(' and ')} value only)` : '';
-    const where = list.map((c) => `after ${c.row.call} at ${placeText(c.row.callers[0] || c.row.place)}: ` +
-                                  `${c.before ?? 'none'} in ${a.name}, ${c.after ?? 'none'} in ${b.name}`);
-    differences.push(`${key}${part}, ${where.join('; ')}`);
+    const where = list.map((c) => `after ${c.row.call} at ${placeText(learnersPlace(c.row))}: ` +
+                                  `${cellText(c.before) || 'none'} in ${a.name}, ${cellText(c.after) || 'none'} in ${b.name}`);
+    differences.push(`${path}${part}, ${where.join('; ')}`);
   }
   for (const row of comparison.pictures)
-    differences.push(`the picture after ${row.call} at ${placeText(row.callers[0] || row.place)}`);
-  if (!differences.length) said.push('What each call changed, and every picture, is the same in both.');
+    differences.push(`the picture after ${row.call} at ${placeText(learnersPlace(row))}`);
+  if (!differences.length) said.push('What each call set, and every picture, is the same in both.');
   else said.push(`What differs is only: ${differences.join('; and ')}.`);
   return said.join(' ');
 }
 
 export const kFrameViewStyle = `
 .frame-view { font: 14px/1.4 sans-serif; }
-.frame-view h3 { font-size: 15px; margin: 12px 0 4px; }
-.frame-view .frame-body { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
-.frame-view .frame-rows { flex: 1 1 420px; min-width: 0; }
-.frame-view .frame-detail { flex: 1 1 420px; min-width: 0; position: sticky; top: 0; max-height: 100vh; overflow-y: auto; }
-.frame-view ol { margin: 0; padding-left: 2.5em; }
-.frame-view li { margin: 1px 0; }
-.frame-view button.frame-row, .frame-view button.frame-link { font: 13px monospace; text-align: left; background: none; color: inherit;
-  border: 1px solid transparent; padding: 1px 4px; cursor: pointer; max-width: 100%; overflow-wrap: anywhere; }
-.frame-view button.frame-row:hover { border-color: #666; }
-.frame-view button.frame-link { border-color: #666; }
+.frame-view h3 { font-size: 15px; margin: 8px 0 4px; }
+.frame-view .frame-body { display: grid; grid-template-columns: minmax(0, 5fr) minmax(0, 4fr) minmax(0, 4fr);
+  gap: 12px; height: min(680px, 85vh); }
+.frame-view .frame-detail, .frame-view .frame-side { min-width: 0; overflow: auto; }
+/* The list scrolls itself: a scroller around it would be a Tab stop of its own in Firefox. */
+.frame-view [role="listbox"] { margin: 0; padding: 2px; list-style: none; outline: none; border: 1px solid #555;
+  min-width: 0; overflow: auto; box-sizing: border-box; }
+.frame-view [role="listbox"]:focus-visible { outline: 2px solid #9cdcfe; }
+.frame-view [role="option"] { font: 12px monospace; padding: 1px 4px; cursor: pointer; overflow-wrap: anywhere;
+  border: 1px solid transparent; }
+.frame-view [role="option"][aria-selected="true"] { border-color: #9cdcfe; background: rgba(156, 220, 254, 0.16); }
+.frame-view [role="group"] > span { display: block; font-weight: bold; margin-top: 6px; }
+.frame-view .frame-place { color: #aaa; }
+.frame-view .frame-error, .frame-view .frame-problem { color: #f48771; }
+.frame-view .frame-problem { white-space: pre-wrap; font-family: monospace; font-size: 12px; }
+.frame-view button.frame-link { font: 12px monospace; background: none; color: inherit; border: 1px solid #666;
+  padding: 0 4px; cursor: pointer; }
 .frame-view button:focus-visible { outline: 2px solid #9cdcfe; }
-.frame-view button.frame-row[aria-pressed="true"] { border-color: #9cdcfe; background: rgba(156, 220, 254, 0.12); }
-.frame-view .frame-place { color: #888; font: 12px monospace; }
-.frame-view .frame-error { color: #f48771; }
 .frame-view table { border-collapse: collapse; margin: 4px 0 8px; font: 12px monospace; }
 .frame-view caption { text-align: left; font-weight: bold; }
 .frame-view th, .frame-view td { border: 1px solid #555; padding: 2px 6px; text-align: left; vertical-align: top;
-  white-space: pre-wrap; }
-.frame-view td.changed { background: rgba(220, 180, 60, 0.25); font-weight: bold; }
-.frame-view td.changed::before { content: "● "; }
-.frame-view img { display: block; max-width: 100%; width: 320px; border: 1px solid #555; margin: 4px 0; }
+  white-space: pre-wrap; overflow-wrap: anywhere; }
+.frame-view td.set { background: rgba(220, 180, 60, 0.25); font-weight: bold; }
+.frame-view td.set::before { content: "● "; }
+.frame-view td.shown::before { content: "○ "; }
+.frame-view img { display: block; max-width: 100%; border: 1px solid #555; margin: 4px 0; }
+.frame-view pre.frame-source { font: 12px monospace; margin: 4px 0; border: 1px solid #555; padding: 4px; overflow: auto; }
+.frame-view pre.frame-source mark { background: rgba(156, 220, 254, 0.25); color: inherit; }
 .frame-view .frame-compare { max-width: 70em; }
 .frame-view .unseen { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
 `;
@@ -140,121 +206,184 @@ function element(document, tag, attributes = {}, ...children) {
   return node;
 }
 
-// The state's cells as tables: the "a" and "a/b" cells in one, by their keys;
-// the "a/b/c" cells of each "a" as a table of b by c (the attributes, the programs).
+// The state tables: the bindings; the program in use, its attributes,
+// uniforms and stages; the bound vertex array's attributes; the buffers. A
+// cell the call set is marked ●, one it brought into view ○.
 function stateTables(document, row, onUniform) {
-  const cell = (c, text) => {
-    const changed = c && row.changed.includes(c.key);
-    const td = element(document, 'td', changed ? { className: 'changed' } : {}, text);
-    if (changed) td.append(element(document, 'span', { className: 'unseen' }, ' (changed)'));
-    return td;
+  const state = row.state;
+  if (!state) return [element(document, 'p', {}, 'GL was not loaded yet: no state to read.')];
+  const how = new Map((row.changes || []).map((c) => [c.path, c.how]));
+  const td = (path, text) => {
+    const mark = how.get(path);
+    const cell = element(document, 'td', mark ? { className: mark } : {}, text);
+    if (mark) cell.append(element(document, 'span', { className: 'unseen' }, ` (${mark})`));
+    return cell;
   };
-  const cells = row.state.map(([key, value]) => ({ key, parts: key.split('/'), value }));
-  const plain = element(document, 'table');
-  for (const c of cells.filter((x) => x.parts.length < 3)) {
-    const value = cell(c, c.value);
-    const uniform = /^uniform (\w+)$/.exec(c.parts[1] || '');
-    if (uniform && onUniform) {
-      const button = element(document, 'button', { type: 'button', className: 'frame-link' }, 'its declaration');
-      button.addEventListener('click', () => onUniform(uniform[1]));
-      value.append(' ', button);
+  const table = (caption, columns, lines) => element(document, 'table', {},
+    element(document, 'caption', {}, caption),
+    element(document, 'tr', {}, ...columns.map((c) => element(document, 'th', { scope: 'col' }, c))),
+    ...lines.map((cells) => element(document, 'tr', {}, ...cells)));
+  const th = (text) => element(document, 'th', { scope: 'row' }, text);
+
+  const tables = [table('bindings', ['binding', 'value'], ['program', 'vertexArray', 'arrayBuffer', 'viewport',
+    'clearColor'].map((key) => [th(key), td(key, cellText(state[key]))]))];
+  const programPath = `programs/${state.program}`;
+  const program = state.programs[state.program];
+  if (program) {
+    tables.push(table(`program ${state.program}`, ['', 'value'], [[th('linked'),
+      td(`${programPath}/linked`, cellText(program.linked))]].concat(program.log
+      ? [[th('link log'), td(`${programPath}/log`, program.log)]] : [])));
+    tables.push(table('its inputs (active attributes)', ['name', 'type', 'location'],
+      Object.entries(program.attributes).map(([name, a]) => [th(name),
+        td(`${programPath}/attributes/${name}/type`, cellText(a.type)),
+        td(`${programPath}/attributes/${name}/location`, cellText(a.location))])));
+    tables.push(table('its uniforms', ['name', 'type', 'location', 'value'],
+      Object.entries(program.uniforms).map(([name, u]) => {
+        const value = td(`${programPath}/uniforms/${name}/value`, cellText(u.value));
+        if (onUniform) {
+          const button = element(document, 'button', { type: 'button', className: 'frame-link' }, 'its declaration');
+          button.addEventListener('click', () => onUniform(name));
+          value.append(' ', button);
+        }
+        return [th(name), td(`${programPath}/uniforms/${name}/type`, cellText(u.type)),
+          td(`${programPath}/uniforms/${name}/location`, cellText(u.location)), value];
+      })));
+    for (const stage of program.stages) {
+      tables.push(element(document, 'p', {}, `its ${stage.stage} stage (${stage.compiled ? 'compiled' : 'did not compile'}):`),
+                  element(document, 'pre', { className: 'frame-source' }, stage.source));
     }
-    plain.append(element(document, 'tr', {}, element(document, 'th', { scope: 'row' }, c.key), value));
   }
-  const tables = [plain];
-  const grids = new Map();
-  for (const c of cells.filter((x) => x.parts.length === 3)) {
-    if (!grids.has(c.parts[0])) grids.set(c.parts[0], []);
-    grids.get(c.parts[0]).push(c);
+  const arrayPath = `vertexArrays/${state.vertexArray}`;
+  const array = state.vertexArrays[state.vertexArray];
+  if (array) {
+    const columns = ['enabled', 'size', 'type', 'normalized', 'stride', 'offset', 'buffer'];
+    tables.push(table(`vertex array ${state.vertexArray}: element buffer ${array.elementBuffer}`,
+      ['attribute', ...columns], Object.entries(array.attributes || {}).map(([index, a]) => [th(index),
+        ...columns.map((c) => td(`${arrayPath}/attributes/${index}/${c}`, cellText(a[c])))])));
   }
-  for (const [group, grid] of grids) {
-    const rowsOf = [...new Set(grid.map((c) => c.parts[1]))];
-    const columns = [...new Set(grid.map((c) => c.parts[2]))];
-    const table = element(document, 'table', {}, element(document, 'caption', {}, group));
-    table.append(element(document, 'tr', {}, element(document, 'td', {}, ''),
-                         ...columns.map((name) => element(document, 'th', { scope: 'col' }, name))));
-    for (const name of rowsOf) {
-      table.append(element(document, 'tr', {}, element(document, 'th', { scope: 'row' }, name),
-                           ...columns.map((column) => {
-                             const c = grid.find((g) => g.parts[1] === name && g.parts[2] === column);
-                             return cell(c, c ? c.value : '');
-                           })));
-    }
-    tables.push(table);
-  }
+  tables.push(table('buffers', ['buffer', 'bytes'], Object.entries(state.buffers).map(([name, b]) => [th(name),
+    td(`buffers/${name}/bytes`, cellText(b.bytes))])));
   return tables;
 }
 
-function detail(document, section, index, options) {
-  const row = section.rows[index];
-  const parts = [element(document, 'h3', {}, `${section.name} #${index + 1}: ${row.call}`)];
-  const where = `at ${placeText(row.place)}, in ${row.function}` +
-    (row.callers.length ? `, called from ${row.callers.slice().reverse().map(placeText).join(', from ')}` : '');
-  parts.push(element(document, 'p', {}, where));
-  if (row.error)
-    parts.push(element(document, 'p', { className: 'frame-error' }, `GL error ${row.error} ${row.errorName}`));
-  if (row.picture)
-    parts.push(element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` }));
-  parts.push(element(document, 'p', {}, 'The GL state after this call (● marks what it changed):'));
-  parts.push(...stateTables(document, row, options.onUniform));
+// What a draw read: its indices, and each enabled attribute's values per vertex.
+function readsTables(document, reads) {
+  const parts = [];
+  if (reads.indices)
+    parts.push(element(document, 'p', {}, `indices from element buffer ${reads.indices.buffer}: ` +
+                                         listText(reads.indices.values)));
+  for (const fed of reads.vertices) {
+    parts.push(element(document, 'table', {},
+      element(document, 'caption', {}, `attribute ${fed.attribute}, from buffer ${fed.buffer}, per vertex read`),
+      ...fed.values.map((v, i) => element(document, 'tr', {}, element(document, 'th', { scope: 'row' }, String(i)),
+        element(document, 'td', {}, v === null ? 'past the buffer\'s end' : listText(v))))));
+  }
   return parts;
+}
+
+// The row's source line, from the sources the record carries (the desktop
+// report's), a few lines either side.
+function sourceLines(document, sources, place) {
+  const text = sources && sources[place.file];
+  if (text === undefined) return [];
+  const lines = text.split('\n');
+  const from = Math.max(place.line - 3, 1), to = Math.min(place.line + 2, lines.length);
+  const pre = element(document, 'pre', { className: 'frame-source' });
+  for (let n = from; n <= to; ++n) {
+    const line = `${String(n).padStart(4)}  ${lines[n - 1]}\n`;
+    pre.append(n === place.line ? element(document, 'mark', {}, line) : line);
+  }
+  return [element(document, 'p', {}, placeText(place) + ':'), pre];
+}
+
+function detail(document, section, row, options, sources) {
+  const parts = [element(document, 'h3', {}, `${section.name} #${row.n}: ${row.call}`),
+    element(document, 'p', { className: 'frame-call' }, callText(row))];
+  const wrapper = wrapperPlace(row), learner = learnersPlace(row);
+  if (wrapper) {
+    parts.push(element(document, 'p', {}, `at ${placeText(wrapper)}, in ${wrapper.function}` +
+      (row.stack.length > 1 ? `, called from ${row.stack.slice(0, -1).reverse().map(placeText).join(', from ')}` : '')));
+  }
+  if (row.checked) parts.push(element(document, 'p', {}, `checked: GL_CHECKED(${row.checked.text})`));
+  if (row.error) {
+    parts.push(element(document, 'p', { className: 'frame-error' }, `GL error ${row.error.code} ${row.error.name}` +
+      (row.driver ? `: the driver says ${row.driver.join('; ')}` : '')));
+  }
+  for (const problem of row.problems || [])
+    parts.push(element(document, 'p', { className: 'frame-problem' }, 'Problem: ' + problem.reason));
+  if (row.reads) parts.push(...readsTables(document, row.reads));
+  parts.push(element(document, 'p', {}, 'The GL state after this call (● set by it, ○ brought into view):'));
+  parts.push(...stateTables(document, row, options.onUniform));
+  const side = [];
+  if (row.picture) side.push(element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` }));
+  if (learner && learner !== wrapper) side.push(...sourceLines(document, sources, learner));
+  if (wrapper) side.push(...sourceLines(document, sources, wrapper));
+  return { parts, side };
 }
 
 // Draws `record` into `root`. options.onRow(row) is told of each row chosen;
 // options.onUniform(name), when given, puts a way to each uniform's declaration
-// beside its value.
+// beside its value. The calls are one listbox: one Tab stop, Up and Down (and
+// Home and End) move within it.
 export function showRecord(root, record, options = {}) {
   const document = root.ownerDocument;
   if (!document.getElementById('frame-view-style'))
     document.head.append(element(document, 'style', { id: 'frame-view-style' }, kFrameViewStyle));
   const view = element(document, 'div', { className: 'frame-view' });
   view.append(element(document, 'p', {}, `GL: ${record.glVersion}`));
-  const frames = record.sections.filter((s) => s.frame !== undefined);
+  const frames = record.sections.filter((s) => typeof s.frame === 'number');
   if (frames.length >= 2) {
     const [a, b] = frames.slice(-2);
     view.append(element(document, 'h3', {}, `${b.name} against ${a.name}`),
                 element(document, 'p', { className: 'frame-compare' }, comparisonWords(a, b, compareSections(a, b))));
   }
-  const rows = element(document, 'div', { className: 'frame-rows' });
+  const id = `frame-view-${document.querySelectorAll('.frame-view').length}`;
+  const list = element(document, 'ul', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
   const pane = element(document, 'div', { className: 'frame-detail', 'aria-live': 'polite' });
-  const buttons = [];
-  let pressed = null;
-  const choose = (button, section, index) => {
-    if (pressed) pressed.setAttribute('aria-pressed', 'false');
-    pressed = button;
-    button.setAttribute('aria-pressed', 'true');
-    pane.replaceChildren(...detail(document, section, index, options));
-    if (options.onRow) options.onRow(section.rows[index]);
+  const side = element(document, 'div', { className: 'frame-side' });
+  const entries = [];
+  const choose = (at) => {
+    const chosen = entries[at];
+    if (!chosen) return;
+    for (const o of entries) o.node.setAttribute('aria-selected', String(o === chosen));
+    list.setAttribute('aria-activedescendant', chosen.node.id);
+    chosen.node.scrollIntoView({ block: 'nearest' });
+    const shown = detail(document, chosen.section, chosen.row, options, record.sources);
+    pane.replaceChildren(...shown.parts);
+    side.replaceChildren(...shown.side);
+    if (options.onRow) options.onRow(chosen.row);
   };
   for (const section of record.sections) {
-    rows.append(element(document, 'h3', {}, `${section.name} (${section.rows.length} calls)`));
-    const list = element(document, 'ol');
-    section.rows.forEach((row, index) => {
-      const button = element(document, 'button', { type: 'button', className: 'frame-row', 'aria-pressed': 'false' },
-                             row.call);
-      button.addEventListener('click', () => choose(button, section, index));
-      buttons.push(button);
-      const line = row.callers.length ? row.callers[0] : row.place;
-      const item = element(document, 'li', {}, button, ' ', element(document, 'span', { className: 'frame-place' },
-                                                                  placeText(line)));
-      if (row.error) item.append(' ', element(document, 'span', { className: 'frame-error' }, row.errorName || row.error));
-      list.append(item);
-    });
-    rows.append(list);
-  }
-  // Up and Down move between the rows, as in a list.
-  rows.addEventListener('keydown', (event) => {
-    const at = buttons.indexOf(document.activeElement);
-    if (at < 0 || (event.key !== 'ArrowDown' && event.key !== 'ArrowUp')) return;
-    const next = buttons[at + (event.key === 'ArrowDown' ? 1 : -1)];
-    if (next) {
-      event.preventDefault();
-      next.focus();
-      next.click();
+    const rows = callRows(section);
+    const checks = section.rows.length - rows.length;
+    const group = element(document, 'li', { role: 'group', 'aria-label': section.name },
+      element(document, 'span', {}, `${section.name}: ${rows.length} calls` +
+        (checks ? `, and ${checks} glGetError calls of GL_CHECKED's own` : '')));
+    for (const row of rows) {
+      const line = learnersPlace(row);
+      const node = element(document, 'div', { role: 'option', id: `${id}-${entries.length}`, 'aria-selected': 'false' },
+                           `#${row.n} ${callText(row)} `,
+                           element(document, 'span', { className: 'frame-place' }, line ? placeText(line) : ''));
+      if (row.error) node.append(' ', element(document, 'span', { className: 'frame-error' }, row.error.name));
+      if (row.problems) node.append(' ', element(document, 'span', { className: 'frame-problem' }, '⚠ problem'));
+      const at = entries.length;
+      node.addEventListener('click', () => { list.focus(); choose(at); });
+      entries.push({ node, section, row });
+      group.append(node);
     }
+    list.append(group);
+  }
+  list.addEventListener('keydown', (event) => {
+    const at = entries.findIndex((o) => o.node.getAttribute('aria-selected') === 'true');
+    const next = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: entries.length - 1 }[event.key];
+    if (next === undefined || !entries[next]) return;
+    event.preventDefault();
+    choose(next);
   });
-  view.append(element(document, 'div', { className: 'frame-body' }, rows, pane));
+  view.append(element(document, 'div', { className: 'frame-body' }, list, pane, side));
   root.replaceChildren(view);
-  if (buttons.length) buttons[0].click();
+  // The first problem, if there is one, else the first call.
+  const problem = entries.findIndex((o) => o.row.problems);
+  choose(problem >= 0 ? problem : 0);
   return view;
 }

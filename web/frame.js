@@ -9,7 +9,7 @@ import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, highlightActiveLine, highlightActiveLineGutter, lineNumbers } from '@codemirror/view';
 import sources from 'quilvane-sources';
 import { codeColours, darkTheme } from './code-style.js';
-import { placeText, showRecord } from './frame-view.js';
+import { placeText, showRecord, wrapperPlace } from './frame-view.js';
 
 // The viewer marks the row's line more plainly than the editor its cursor's.
 const viewerTheme = EditorView.theme({
@@ -46,13 +46,17 @@ function showSource(holder, label, place) {
 }
 
 // Draws `record` in the panel's `holder`; each chosen row shows its call's line
-// in the viewer, with buttons to the lines that called into its function.
+// (the wrapper's) in the viewer, with buttons to the lines that called into it.
 export function showFrame(record, { holder, sourceHolder, sourceLabel, chain, revealUniform }) {
   showRecord(holder, record, {
     onRow: (row) => {
-      showSource(sourceHolder, sourceLabel, row.place);
       const document = chain.ownerDocument;
-      const places = [row.place, ...row.callers.slice().reverse()];
+      if (!wrapperPlace(row)) {
+        chain.replaceChildren();
+        return;
+      }
+      showSource(sourceHolder, sourceLabel, wrapperPlace(row));
+      const places = row.stack.slice().reverse();
       chain.replaceChildren(...places.map((place, index) => {
         const button = document.createElement('button');
         button.type = 'button';

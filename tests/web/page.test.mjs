@@ -152,9 +152,19 @@ function helpersFor(page, url, pageErrors) {
 }
 
 // The calls of each frame of the shipped scene, as Main.cpp's loop makes them.
-const frameCalls = ['glClear', 'glUseProgram', 'glUniform4f', 'glBindVertexArray', 'glBindBuffer', 'glDrawElements',
-  'glfwSwapBuffers', 'glfwPollEvents'];
+const frameCalls = ['glfwWindowShouldClose', 'glClear', 'glUseProgram', 'glUniform4f', 'glBindVertexArray', 'glBindBuffer',
+  'glDrawElements', 'glfwSwapBuffers', 'glfwPollEvents'];
 const activeLine = (h, holder) => h.page.$eval(holder + ' .cm-activeLine', (line) => line.textContent);
+// The calls a learner reads: GL_CHECKED's own glGetError calls left out.
+const callsOf = (section) => section.rows.filter((row) => !row.check);
+// The record the page's panel last drew, once Inspect has been pressed.
+async function inspect(h) {
+  await h.page.focus('#inspect');
+  await h.page.keyboard.press('Enter');
+  const capture = await h.until('the frame\'s record', () => h.page.evaluate(() => window.quilvanePage.lastCapture));
+  console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
+  return capture;
+}
 
 // What each case does and sees, run in each browser.
 const cases = {
@@ -162,29 +172,34 @@ const cases = {
     await h.load(h.url);
     await h.centreAfter(2);
     const printed = await h.text('#output');
-    await h.page.focus('#inspect');
-    await h.page.keyboard.press('Enter');
-    const capture = await h.until('the frame\'s record', () => h.page.evaluate(() => window.quilvanePage.lastCapture));
-    console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
-    const rows = capture.record.sections[0].rows;
-    assert.deepEqual(rows.map((row) => row.call.split('(')[0]), frameCalls);
-    assert.deepEqual(rows.map((row) => (row.callers[0] || row.place).file), frameCalls.map(() => 'src/Main.cpp'));
-    const uniform = rows[2];
-    assert.ok(uniform.changed.includes('program/uniform u_Color'), 'glUniform4f changed no u_Color');
-    assert.match(uniform.state.find(([key]) => key === 'program/uniform u_Color')[1],
-      /^vec4 \([-\d.e]+, 0\.3, 0\.8, 1\)$/);
-    assert.match(rows[5].picture, /^data:image\/png;base64,/);
-    assert.deepEqual(await h.page.$$eval('#frame-record button.frame-row', (found) => found.map((b) => b.textContent)),
-      rows.map((row) => row.call), 'the panel draws the record\'s rows');
-    // Down twice from the first row: glUniform4f, its line in the viewer, then the line that called it.
-    await h.page.focus('#frame-record button.frame-row');
-    await h.page.keyboard.press('ArrowDown');
-    await h.page.keyboard.press('ArrowDown');
-    assert.equal(await h.text('#frame-source-label'), uniform.place.file + ':' + uniform.place.line);
+    const capture = await inspect(h);
+    const section = capture.record.sections[0];
+    assert.match(section.name, /^frame \d+$/, 'the record says which frame it is');
+    const rows = callsOf(section);
+    assert.deepEqual(rows.map((row) => row.call), frameCalls);
+    assert.deepEqual(rows.map((row) => row.stack[0].file + ' ' + row.stack[0].function),
+      frameCalls.map(() => 'src/Main.cpp main'), 'each row names the learner\'s line');
+    const uniform = rows[3];
+    assert.deepEqual(uniform.stack.map((frame) => frame.function), ['main', 'Shader::SetUniformVec4'],
+      'the stack runs from main to the wrapper, and no further');
+    assert.equal(uniform.checked.text, 'glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)');
+    assert.deepEqual(uniform.changes.filter((c) => c.how === 'set').map((c) => c.path),
+      [`programs/${uniform.state.program}/uniforms/u_Color/value`]);
+    assert.deepEqual(uniform.arguments.slice(2).map((a) => a.value), [0.30000001192092896, 0.800000011920929, 1]);
+    assert.match(rows[6].picture, /^data:image\/png;base64,/);
+    assert.deepEqual(rows[6].reads.indices.values, [0, 1, 2, 2, 3, 0]);
+    assert.equal(await h.page.$$eval('#frame-record [role="option"]', (found) => found.length), rows.length,
+      'the panel draws the record\'s calls');
+    // The list is one Tab stop; Down moves within it. Down three times from the
+    // first call: glUniform4f, its line in the viewer, then the line that called it.
+    await h.page.focus('#frame-record [role="listbox"]');
+    for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
+    assert.match(await h.page.$eval('.frame-detail h3', (e) => e.textContent), /: glUniform4f$/);
+    assert.equal(await h.text('#frame-source-label'), uniform.stack.at(-1).file + ':' + uniform.stack.at(-1).line);
     assert.match(await activeLine(h, '#frame-source'), /GL_CHECKED\(glUniform4f\(/);
     await h.page.focus('#frame-chain button:last-child');
     await h.page.keyboard.press('Enter');
-    assert.equal(await h.text('#frame-source-label'), 'src/Main.cpp:' + uniform.callers[0].line);
+    assert.equal(await h.text('#frame-source-label'), 'src/Main.cpp:' + uniform.stack[0].line);
     assert.match(await activeLine(h, '#frame-source'), /shader\.SetUniformVec4\("u_Color"/);
     // From the uniform's value to its declaration in the shader editor.
     await h.page.focus('.frame-detail td button');
@@ -193,20 +208,21 @@ const cases = {
     assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
   },
 
-  async 'inspects a frame whose program did not link: its error, and the link log'(h) {
+  async 'inspects a frame whose program did not link: its error, the link log and the problem'(h) {
     await h.load(h.url + hashOf(texts.unlinked));
     await h.until('the program\'s first frames', async () => {
       const now = await programResult(h.page);
       return now && now.centres.length >= 2;
     });
-    await h.page.click('#inspect');
-    const capture = await h.until('the frame\'s record', () => h.page.evaluate(() => window.quilvanePage.lastCapture));
-    const use = capture.record.sections[0].rows.find((row) => row.call.startsWith('glUseProgram'));
-    assert.equal(use.errorName, 'GL_INVALID_OPERATION');
-    const log = use.state.find(([key]) => /^programs\/\d+\/link log$/.test(key));
-    assert.ok(log, 'no link log among ' + use.state.map(([key]) => key).join(', '));
-    assert.match(log[1], /v_Tint/);
+    const capture = await inspect(h);
+    const use = callsOf(capture.record.sections[0]).find((row) => row.call === 'glUseProgram');
+    assert.equal(use.error.name, 'GL_INVALID_OPERATION');
+    const program = use.arguments[0].value;
+    assert.match(use.state.programs[program].log, /v_Tint/);
+    assert.match(use.problems[0].reason, /which did not link/);
     assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
+    assert.match(await h.text('.frame-detail'), /Problem: uses program \d+, which did not link/,
+      'the panel opens at the problem');
   },
 
   async 'marks the lines the program names in the editor'(h) {
@@ -482,16 +498,21 @@ async function opensTheDesktopReport(browserPath) {
       await page.goto('file://' + path.join(folder, 'frame', 'index.html'));
       await page.waitForSelector('.frame-compare', { timeout: 20000 });
       const record = JSON.parse(fs.readFileSync(path.join(folder, 'frame', 'record.json'), 'utf8'));
-      const rows = record.sections.reduce((sum, section) => sum + section.rows.length, 0);
-      assert.equal(await page.$$eval('button.frame-row', (found) => found.length), rows);
+      const rows = record.sections.reduce((sum, section) => sum + section.rows.filter((row) => !row.check).length, 0);
+      assert.equal(await page.$$eval('[role="option"]', (found) => found.length), rows);
       const words = await page.$eval('.frame-compare', (element) => element.textContent);
-      assert.match(words, /^frame 1 against frame 0: the same 8 calls, from the same lines, in the same order\./);
-      assert.match(words, /What differs is only: program\/uniform u_Color \(its first value only\), .*; and the picture after glDrawElements\([^;]*\.$/);
-      // By keyboard: from the first row, Down chooses the next.
-      await page.focus('button.frame-row');
+      assert.match(words, /^frame 1 against frame 0: the same 9 calls, from the same lines, in the same order\./);
+      assert.match(words, /What differs is only: programs\/1\/uniforms\/u_Color\/value \(its first value only\), .*; and the picture after glDrawElements at src\/Main\.cpp:\d+\.$/);
+      // By keyboard: the list is one Tab stop, and Down chooses the next call.
+      // (From the page itself: Firefox starts with the focus in its own window.)
+      await page.click('h1');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'listbox');
       await page.keyboard.press('ArrowDown');
-      assert.match(await page.$eval('.frame-detail h3', (element) => element.textContent),
-        /^set-up #2: glGenBuffers\(/);
+      assert.match(await page.$eval('.frame-detail h3', (element) => element.textContent), /^set-up #2: glewInit$/);
+      // The report shows the C++ lines from the sources it carries.
+      await page.keyboard.press('End');
+      assert.match(await page.$eval('.frame-side', (element) => element.textContent), /~VertexArray|glDeleteVertexArrays/);
       assert.deepEqual(errors, [], 'the report threw');
     } finally {
       await close();

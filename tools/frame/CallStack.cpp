@@ -1,8 +1,12 @@
 #include "CallStack.h"
 
+#include <algorithm>
 #include <cstring>
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <cstdlib>
+#include <sstream>
+#else
 #include <backtrace.h>
 #include <cxxabi.h>
 
@@ -20,6 +24,21 @@ std::string SourcePath(const std::string& path) {
         return "";
     return path.substr(folder);
 }
+
+namespace {
+
+// Innermost first in, outermost first out, ending at main: C++ lets nothing
+// call main, so a frame past it is the start-up's (in the page, emscripten's
+// wrappers, which have no lines of their own and borrow the nearest ones).
+std::vector<SourceFrame> FromMain(std::vector<SourceFrame> innermostFirst) {
+    const auto main = std::find_if(innermostFirst.begin(), innermostFirst.end(),
+                                   [](const SourceFrame& frame) { return frame.function == "main"; });
+    if (main != innermostFirst.end())
+        innermostFirst.erase(main + 1, innermostFirst.end());
+    return {innermostFirst.rbegin(), innermostFirst.rend()};
+}
+
+} // namespace
 
 std::string PlainFunctionName(const std::string& name) {
     std::string plain = name;
@@ -63,7 +82,33 @@ std::vector<SourceFrame> SourceStack() {
     std::vector<SourceFrame> frames;
     if (state != nullptr)
         backtrace_full(state, 0, KeepFrame, IgnoreError, &frames);
-    return {frames.rbegin(), frames.rend()};
+    return FromMain(std::move(frames));
+}
+
+#else
+
+// The page's stack: the browser's own, each wasm frame resolved to its source
+// line through the build's source map (web/stack.js), as "file:line:function"
+// lines, innermost first.
+extern "C" int quilvane_source_stack(char* buffer, int size);
+
+std::vector<SourceFrame> SourceStack() {
+    std::string text(16384, '\0');
+    text.resize(static_cast<std::size_t>(quilvane_source_stack(text.data(), static_cast<int>(text.size()))));
+    std::vector<SourceFrame> frames;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        std::string file = SourcePath("/" + line.substr(0, first));
+        if (!file.empty())
+            frames.push_back({std::move(file), std::atoi(line.c_str() + first + 1),
+                              PlainFunctionName(line.substr(second + 1))});
+    }
+    return FromMain(std::move(frames));
 }
 
 #endif

@@ -24,6 +24,40 @@ json EnumValue(GLenum value) {
     return name ? json(name) : json(value);
 }
 
+// Each active attribute or uniform of a linked program: `what` is
+// GL_ACTIVE_ATTRIBUTES or GL_ACTIVE_UNIFORMS, `get` glGetActiveAttrib or glGetActiveUniform.
+template <typename Get, typename Each> void ForEachActive(GLuint program, GLenum what, Get get, Each each) {
+    GLint count = 0;
+    glGetProgramiv(program, what, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        get(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+        each(name, type);
+    }
+}
+
+json UniformValue(GLuint program, GLint location, GLenum type) {
+    json value = json::array();
+    const int components = GlslComponents(type);
+    if (components <= 0 || location < 0)
+        return value;
+    if (GlslIntegerType(type) || type == GL_BOOL || type == GL_SAMPLER_2D) {
+        GLint values[16] = {};
+        glGetUniformiv(program, location, values);
+        for (int c = 0; c < components; ++c)
+            value.push_back(values[c]);
+    } else {
+        GLfloat values[16] = {};
+        glGetUniformfv(program, location, values);
+        for (int c = 0; c < components; ++c)
+            value.push_back(values[c]);
+    }
+    return value;
+}
+
 json ProgramState(GLuint program, const ProgramShadow& shadow) {
     json state = {{"linked", shadow.linkTried ? json(shadow.linked) : json()}};
     if (!shadow.log.empty())
@@ -39,41 +73,13 @@ json ProgramState(GLuint program, const ProgramShadow& shadow) {
     json attributes = json::object();
     json uniforms = json::object();
     if (shadow.linked) {
-        GLint count = 0;
-        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-        for (GLint i = 0; i < count; ++i) {
-            char name[256] = {};
-            GLsizei length = 0;
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+        ForEachActive(program, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, [&](const char* name, GLenum type) {
             attributes[name] = {{"type", EnumValue(type)}, {"location", glGetAttribLocation(program, name)}};
-        }
-        glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-        for (GLint i = 0; i < count; ++i) {
-            char name[256] = {};
-            GLsizei length = 0;
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+        });
+        ForEachActive(program, GL_ACTIVE_UNIFORMS, glGetActiveUniform, [&](const char* name, GLenum type) {
             const GLint location = glGetUniformLocation(program, name);
-            json value = json::array();
-            const int components = GlslComponents(type);
-            if (components > 0 && location >= 0) {
-                if (GlslIntegerType(type) || type == GL_BOOL || type == GL_SAMPLER_2D) {
-                    GLint values[16] = {};
-                    glGetUniformiv(program, location, values);
-                    for (int c = 0; c < components; ++c)
-                        value.push_back(values[c]);
-                } else {
-                    GLfloat values[16] = {};
-                    glGetUniformfv(program, location, values);
-                    for (int c = 0; c < components; ++c)
-                        value.push_back(values[c]);
-                }
-            }
-            uniforms[name] = {{"type", EnumValue(type)}, {"location", location}, {"value", std::move(value)}};
-        }
+            uniforms[name] = {{"type", EnumValue(type)}, {"location", location}, {"value", UniformValue(program, location, type)}};
+        });
     }
     state["attributes"] = std::move(attributes);
     state["uniforms"] = std::move(uniforms);
@@ -172,7 +178,9 @@ json StateChanges(const json& before, const json& after) {
             bound.push_back(table + after[binding].dump() + "/");
     }
     json shown = json::array();
-    for (const auto& [path, value] : is) {
+    for (const auto& leaf : is) {
+        const std::string& path = leaf.first;
+        const json& value = leaf.second;
         const auto earlier = was.find(path);
         const bool inView = std::any_of(bound.begin(), bound.end(),
                                         [&](const std::string& prefix) { return path.rfind(prefix, 0) == 0; });

@@ -28,7 +28,6 @@ struct TheRecorder {
     json record;
     RecordDone done = nullptr;
     bool keeping = false;
-    bool fromStart = false;
     bool thenTearDown = false;
     bool inLoop = false;
     bool swapped = false;
@@ -82,6 +81,7 @@ void BeginFrame() {
     r.record["sections"].push_back({{"name", "frame " + std::to_string(r.frame)}, {"frame", r.frame}, {"rows", json::array()}});
 }
 
+#ifndef __EMSCRIPTEN__
 // What the driver says of the calls in a debug context (the desktop's).
 void GLAPIENTRY KeepDriverWords(GLenum /*source*/, GLenum type, GLuint /*id*/, GLenum /*severity*/,
                                 GLsizei length, const GLchar* message, const void* /*user*/) {
@@ -89,6 +89,7 @@ void GLAPIENTRY KeepDriverWords(GLenum /*source*/, GLenum type, GLuint /*id*/, G
         return;
     The().driverWords.emplace_back(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
 }
+#endif
 
 // The errors GL holds now, taken out of GL.
 std::vector<GLenum> TakeGlErrors() {
@@ -240,7 +241,6 @@ void RecordFromStart(int frames, RecordDone done) {
     TheRecorder& r = The();
     r.done = done;
     r.thenTearDown = true;
-    r.fromStart = true;
     r.keeping = true;
     r.record = {{"schema", "quilvane-frame-record/2"},
                 {"glVersion", ""},
@@ -253,7 +253,6 @@ void RecordNextFrame(RecordDone done) {
     if (r.done != nullptr)
         return;
     r.done = done;
-    r.fromStart = false;
     r.thenTearDown = false;
     r.endsAtFrame = r.frame + 2;
     r.record = {{"schema", "quilvane-frame-record/2"}, {"glVersion", ""}, {"sections", json::array()}};

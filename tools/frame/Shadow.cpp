@@ -27,21 +27,14 @@ GLenum BindingOf(GLenum target) {
     return target == GL_ELEMENT_ARRAY_BUFFER ? GL_ELEMENT_ARRAY_BUFFER_BINDING : GL_ARRAY_BUFFER_BINDING;
 }
 
-std::string ShaderLog(GLuint shader) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
-    return log.c_str();
-}
-
-std::string ProgramLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        glGetProgramInfoLog(program, length, nullptr, log.data());
+// An object's info log: `length` is glGetShaderiv or glGetProgramiv, `read`
+// glGetShaderInfoLog or glGetProgramInfoLog.
+template <typename Length, typename Read> std::string InfoLog(GLuint name, Length length, Read read) {
+    GLint size = 0;
+    length(name, GL_INFO_LOG_LENGTH, &size);
+    std::string log(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        read(name, size, nullptr, log.data());
     return log.c_str();
 }
 
@@ -62,7 +55,7 @@ void Shadow::Follow(const json& row, const std::string& label) {
         glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
         shader.compileTried = true;
         shader.compiled = compiled != GL_FALSE;
-        shader.log = ShaderLog(name);
+        shader.log = InfoLog(name, glGetShaderiv, glGetShaderInfoLog);
         shader.compiledAt = label;
         if (!shader.compiled)
             lastFailedStage = shader;
@@ -84,7 +77,7 @@ void Shadow::Follow(const json& row, const std::string& label) {
         glGetProgramiv(name, GL_LINK_STATUS, &linked);
         program->second.linkTried = true;
         program->second.linked = linked != GL_FALSE;
-        program->second.log = ProgramLog(name);
+        program->second.log = InfoLog(name, glGetProgramiv, glGetProgramInfoLog);
         program->second.linkedAt = label;
         program->second.asked.clear();
     } else if (call == "glDeleteProgram") {

@@ -1,7 +1,7 @@
-// The recorder in the page's program: the page's Frame panel asks for the next
-// frame (quilvane_record_next_frame, called from program.html), and the frame's
-// record goes back to it as JSON (quilvaneFrameRecorded, program.html's).
-#include "FrameRecord.h"
+// The recorder in the page's recorder program (program-frame.html, which the
+// page starts when the visitor first asks for a frame): the page asks for the
+// next frame (quilvane_record_next_frame, called from program.html), and the
+// frame's record goes back to it as JSON (quilvaneFrameRecorded, program.html's).
 #include "Recorder.h"
 
 #include <emscripten.h>
@@ -14,12 +14,12 @@ EM_JS(void, HandRecordToPage, (const char* json), {
 });
 // clang-format on
 
-void HandOver(FrameRecord& record) {
-    HandRecordToPage(RecordJson(record).c_str());
+void HandOver(const nlohmann::json& record) {
+    HandRecordToPage(record.dump().c_str());
 }
 
 } // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void quilvane_record_next_frame() {
-    RecordNextFrame(HandOver);
+    Recorder::RecordNextFrame(HandOver);
 }
