@@ -16,6 +16,8 @@ struct Tool {
 
 // The build defines each path; "" when find_program found nothing.
 inline const Tool kApitrace{"apitrace", QUILVANE_APITRACE};
+// apitrace's replayer, which dumps the GL state at a call of a trace (-D).
+inline const Tool kGlretrace{"glretrace", QUILVANE_GLRETRACE};
 inline const Tool kValgrind{"valgrind", QUILVANE_VALGRIND};
 inline const Tool kGdb{"gdb", QUILVANE_GDB};
 inline const Tool kStrace{"strace", QUILVANE_STRACE};
