@@ -323,7 +323,8 @@ function detail(document, section, row, options, sources) {
 
 // Draws `record` into `root`. options.onRow(row) is told of each row chosen;
 // options.onUniform(name), when given, puts a way to each uniform's declaration
-// beside its value. The calls are one listbox: one Tab stop, Up and Down (and
+// beside its value; options.sidePane, an element of the caller's (the page's
+// source viewer), goes under the chosen call's picture. The calls are one listbox: one Tab stop, Up and Down (and
 // Home and End) move within it.
 export function showRecord(root, record, options = {}) {
   const document = root.ownerDocument;
@@ -350,7 +351,7 @@ export function showRecord(root, record, options = {}) {
     chosen.node.scrollIntoView({ block: 'nearest' });
     const shown = detail(document, chosen.section, chosen.row, options, record.sources);
     pane.replaceChildren(...shown.parts);
-    side.replaceChildren(...shown.side);
+    side.replaceChildren(...shown.side, ...(options.sidePane ? [options.sidePane] : []));
     if (options.onRow) options.onRow(chosen.row);
   };
   for (const section of record.sections) {

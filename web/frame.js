@@ -47,8 +47,9 @@ function showSource(holder, label, place) {
 
 // Draws `record` in the panel's `holder`; each chosen row shows its call's line
 // (the wrapper's) in the viewer, with buttons to the lines that called into it.
-export function showFrame(record, { holder, sourceHolder, sourceLabel, chain, revealUniform }) {
+export function showFrame(record, { holder, sourcePane, sourceHolder, sourceLabel, chain, revealUniform }) {
   showRecord(holder, record, {
+    sidePane: sourcePane,
     onRow: (row) => {
       const document = chain.ownerDocument;
       if (!wrapperPlace(row)) {
