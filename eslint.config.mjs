@@ -15,6 +15,7 @@ const globals = require('globals');
 const emscripten = {
   Module: 'writable', FS: 'readonly', GL: 'readonly', GLctx: 'readonly', GLFW: 'readonly', Asyncify: 'readonly',
   mergeInto: 'readonly', LibraryManager: 'readonly', addRunDependency: 'readonly', removeRunDependency: 'readonly',
+  stringToUTF8: 'readonly', err: 'readonly',
 };
 
 export default [
@@ -27,7 +28,8 @@ export default [
   {
     // Built into the program (--js-library, --pre-js): scripts, not modules, whose
     // top-level names the page and the other scripts use.
-    files: ['web/swap.js', 'web/gl-errors.js', 'web/page.js', 'tests/web/test-hook.js'],
+    files: ['web/swap.js', 'web/gl-errors.js', 'web/page.js', 'web/stack.js', 'web/frame-pre.js',
+      'tests/web/test-hook.js'],
     languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
     rules: { 'no-unused-vars': ['error', { vars: 'local' }] },
   },

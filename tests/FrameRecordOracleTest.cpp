@@ -177,7 +177,8 @@ json Parsed(const std::string& text) {
 class FrameRecordAgainstApitrace : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_Recorded = new RecordedRun(RecordFrames(QUILVANE_FRAME_PROGRAM, Scene::kShaderPath, ShippedShader()));
+        s_Recorded =
+            new RecordedRun(RecordFrames(QUILVANE_FRAME_PROGRAM, Scene::kShaderPath, ShippedShader()));
     }
     static void TearDownTestSuite() { delete s_Recorded; }
     static RecordedRun* s_Recorded;
@@ -192,7 +193,8 @@ protected:
             for (const json& row : section["rows"]) {
                 const std::string name = row["call"];
                 started = started || name == "glGenVertexArrays";
-                if (!started || (name.rfind("glfw", 0) == 0 && name != "glfwSwapBuffers") || name == "glewInit")
+                if (!started || (name.rfind("glfw", 0) == 0 && name != "glfwSwapBuffers") ||
+                    name == "glewInit")
                     continue;
                 calls.push_back(row);
                 if (name == "glfwSwapBuffers" && section["name"] == "frame 1")
@@ -230,7 +232,8 @@ TEST_F(FrameRecordAgainstApitrace, HoldsTheSameCallsValuesAndStateAtEachDraw) {
     for (size_t i = 0; i < recorded.size(); ++i) {
         const json& row = recorded[i];
         const TracedCall& call = traced[i];
-        const std::string name = row["call"] == "glfwSwapBuffers" ? "glXSwapBuffers" : row["call"].get<std::string>();
+        const std::string name =
+            row["call"] == "glfwSwapBuffers" ? "glXSwapBuffers" : row["call"].get<std::string>();
         ASSERT_EQ(call.name, name) << "call " << i << " (apitrace's #" << call.number << ")";
         if (name == "glXSwapBuffers")
             continue;
@@ -270,7 +273,8 @@ TEST_F(FrameRecordAgainstApitrace, HoldsTheSameCallsValuesAndStateAtEachDraw) {
         EXPECT_EQ(gl["GL_ELEMENT_ARRAY_BUFFER_BINDING"], array["elementBuffer"]) << at;
         const json& attribute = gl["GL_VERTEX_ATTRIB_ARRAY0"];
         const json& ours = array["attributes"]["0"];
-        EXPECT_EQ(attribute["GL_VERTEX_ATTRIB_ARRAY_ENABLED"] == "GL_TRUE", ours["enabled"].get<bool>()) << at;
+        EXPECT_EQ(attribute["GL_VERTEX_ATTRIB_ARRAY_ENABLED"] == "GL_TRUE", ours["enabled"].get<bool>())
+            << at;
         EXPECT_EQ(attribute["GL_VERTEX_ATTRIB_ARRAY_SIZE"], ours["size"]) << at;
         EXPECT_EQ(attribute["GL_VERTEX_ATTRIB_ARRAY_STRIDE"], ours["stride"]) << at;
         EXPECT_EQ(attribute["GL_VERTEX_ATTRIB_ARRAY_TYPE"], ours["type"]) << at;

@@ -72,9 +72,9 @@ TEST_F(ShippedSceneRecord, HoldsTheSetUpTwoFramesAndTheTearDown) {
 }
 
 TEST_F(ShippedSceneRecord, EachFrameIsTheLoopsCallsFromTestToSwap) {
-    const std::vector<std::string> loop = {"glfwWindowShouldClose", "glClear",          "glUseProgram",
+    const std::vector<std::string> loop = {"glfwWindowShouldClose", "glClear",           "glUseProgram",
                                            "glUniform4f",           "glBindVertexArray", "glBindBuffer",
-                                           "glDrawElements",        "glfwSwapBuffers",  "glfwPollEvents"};
+                                           "glDrawElements",        "glfwSwapBuffers",   "glfwPollEvents"};
     for (const char* frame : {"frame 0", "frame 1"}) {
         std::vector<std::string> calls;
         for (const json& row : Of(frame)["rows"]) {
@@ -88,8 +88,8 @@ TEST_F(ShippedSceneRecord, EachFrameIsTheLoopsCallsFromTestToSwap) {
 // The stage compilation and glCreateProgram are not checked, and are recorded all the same.
 TEST_F(ShippedSceneRecord, RecordsUncheckedCallsWithTheirValues) {
     const json& setUp = Of("set-up");
-    for (const char* call : {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader",
-                             "glGetShaderiv"}) {
+    for (const char* call :
+         {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv"}) {
         const std::vector<json> rows = RowsOf(setUp, call);
         ASSERT_FALSE(rows.empty()) << call;
         EXPECT_FALSE(rows.front().contains("checked")) << call;
@@ -118,8 +118,8 @@ TEST_F(ShippedSceneRecord, DrawReadsTheScenesCornersAndIndicesWithoutAProblem) {
     const std::vector<json> draws = RowsOf(Of("frame 1"), "glDrawElements");
     ASSERT_EQ(draws.size(), 1u);
     const json& reads = draws[0]["reads"];
-    EXPECT_EQ(reads["indices"]["values"], json(std::vector<unsigned int>(std::begin(Scene::kIndices),
-                                                                          std::end(Scene::kIndices))));
+    EXPECT_EQ(reads["indices"]["values"],
+              json(std::vector<unsigned int>(std::begin(Scene::kIndices), std::end(Scene::kIndices))));
     ASSERT_EQ(reads["vertices"].size(), 1u);
     const json& corners = reads["vertices"][0]["values"];
     ASSERT_EQ(corners.size(), std::size(Scene::kIndices));
@@ -130,7 +130,8 @@ TEST_F(ShippedSceneRecord, DrawReadsTheScenesCornersAndIndicesWithoutAProblem) {
     }
     for (const json& section : s_Recorded->record["sections"]) {
         for (const json& row : section["rows"])
-            EXPECT_FALSE(row.contains("problems")) << section["name"] << " #" << row["n"] << ": " << row.dump();
+            EXPECT_FALSE(row.contains("problems"))
+                << section["name"] << " #" << row["n"] << ": " << row.dump();
     }
 }
 
@@ -149,8 +150,9 @@ TEST_F(ShippedSceneRecord, StacksRunFromTheLearnersLineToTheWrapper) {
         if (!row.contains("check") && row["stack"].size() == 2)
             destructors.push_back(row["stack"][1]["function"]);
     }
-    EXPECT_EQ(destructors, (std::vector<std::string>{"Shader::~Shader", "IndexBuffer::~IndexBuffer",
-                                                     "VertexBuffer::~VertexBuffer", "VertexArray::~VertexArray"}));
+    EXPECT_EQ(destructors,
+              (std::vector<std::string>{"Shader::~Shader", "IndexBuffer::~IndexBuffer",
+                                        "VertexBuffer::~VertexBuffer", "VertexArray::~VertexArray"}));
 }
 
 TEST_F(ShippedSceneRecord, SetIsSaidOnlyOfCellsThatChanged) {
@@ -175,7 +177,8 @@ TEST_F(ShippedSceneRecord, SetIsSaidOnlyOfCellsThatChanged) {
 TEST_F(ShippedSceneRecord, ReadmesSampleRowsArePrinted) {
     const std::regex number(R"(\.(cpp|h):\d+)");
     std::set<std::string> printed;
-    for (const std::string& rows : {s_Recorded->rows, Record(std::string(kGoodVertex) + kFragmentWithoutColour).rows}) {
+    for (const std::string& rows :
+         {s_Recorded->rows, Record(std::string(kGoodVertex) + kFragmentWithoutColour).rows}) {
         for (const std::string& line : SplitLines(rows))
             printed.insert(std::regex_replace(line, number, ".$1:N"));
     }
@@ -242,12 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "glAttachShader", "attaches shader 0"},
         PlantedMistake{"ProgramDoesNotLink", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "set-up",
                        "glLinkProgram", "does not link"},
-        PlantedMistake{"UnlinkedProgramUsed", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "frame 1",
-                       "glUseProgram", "which did not link"},
-        PlantedMistake{"UnlinkedProgramDraws", std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "frame 1",
-                       "glDrawElements", "draws with no program in use"},
+        PlantedMistake{"UnlinkedProgramUsed", std::string(kVertexWithVec3Out) + kFragmentWithVec4In,
+                       "frame 1", "glUseProgram", "which did not link"},
+        PlantedMistake{"UnlinkedProgramDraws", std::string(kVertexWithVec3Out) + kFragmentWithVec4In,
+                       "frame 1", "glDrawElements", "draws with no program in use"},
         PlantedMistake{"UniformNotInTheProgram", std::string(kGoodVertex) + kFragmentWithoutColour, "frame 1",
-                       "glUniform4f", "location -1, which GL ignores: program 1 has no active uniform \"u_Color\""},
+                       "glUniform4f",
+                       "location -1, which GL ignores: program 1 has no active uniform \"u_Color\""},
         PlantedMistake{"InputWiderThanTheAttribute",
                        "#shader vertex\n#version 330 core\nlayout(location = 0) in vec3 position;\n"
                        "void main() { gl_Position = vec4(position, 1.0); }\n" +

@@ -41,7 +41,8 @@ std::string ListText(const json& list) {
         return "[" + std::to_string(list.size()) + " items]";
     std::string text = "[";
     for (const json& item : list)
-        text += (text.size() > 1 ? ", " : "") + (item.is_number_float() ? FloatText(item.get<double>()) : item.dump());
+        text += (text.size() > 1 ? ", " : "") +
+                (item.is_number_float() ? FloatText(item.get<double>()) : item.dump());
     return text + "]";
 }
 
@@ -65,7 +66,8 @@ std::string CellText(const json& value) {
     if (value.is_number_float())
         return FloatText(value.get<double>());
     if (value.is_string())
-        return value.get<std::string>().size() > 40 ? Quoted(value.get<std::string>()) : value.get<std::string>();
+        return value.get<std::string>().size() > 40 ? Quoted(value.get<std::string>())
+                                                    : value.get<std::string>();
     return value.dump();
 }
 
@@ -74,7 +76,8 @@ const json& Cell(const json& state, const std::string& path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = path.find('/', start);
-        const std::string key = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string key =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         at = &(*at)[key];
         if (end == std::string::npos)
             break;
@@ -133,7 +136,8 @@ std::string PrintedRows(const json& record) {
             if (!stack.empty())
                 where += "in " + stack.back()["function"].get<std::string>();
             if (row.contains("checked"))
-                where += std::string(where.empty() ? "" : ", ") + "GL_CHECKED(" + row["checked"]["text"].get<std::string>() + ")";
+                where += std::string(where.empty() ? "" : ", ") + "GL_CHECKED(" +
+                         row["checked"]["text"].get<std::string>() + ")";
             out << where << ")";
             if (row.contains("error")) {
                 out << ": error " << row["error"]["code"] << " " << row["error"].value("name", "");
@@ -152,8 +156,8 @@ std::string PrintedRows(const json& record) {
                 out << " [picture]";
             out << "\n";
             for (const json& problem : row.value("problems", json::array()))
-                out << learners << ": " << name << " #" << row["n"] << " problem: "
-                    << problem["reason"].get<std::string>() << "\n";
+                out << learners << ": " << name << " #" << row["n"]
+                    << " problem: " << problem["reason"].get<std::string>() << "\n";
         }
     }
     return out.str();

@@ -78,7 +78,9 @@ json ProgramState(GLuint program, const ProgramShadow& shadow) {
         });
         ForEachActive(program, GL_ACTIVE_UNIFORMS, glGetActiveUniform, [&](const char* name, GLenum type) {
             const GLint location = glGetUniformLocation(program, name);
-            uniforms[name] = {{"type", EnumValue(type)}, {"location", location}, {"value", UniformValue(program, location, type)}};
+            uniforms[name] = {{"type", EnumValue(type)},
+                              {"location", location},
+                              {"value", UniformValue(program, location, type)}};
         });
     }
     state["attributes"] = std::move(attributes);
@@ -112,7 +114,8 @@ json VertexArrayState() {
                                          {"offset", reinterpret_cast<std::uintptr_t>(pointer)},
                                          {"buffer", buffer}};
     }
-    return {{"elementBuffer", Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)}, {"attributes", std::move(attributes)}};
+    return {{"elementBuffer", Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)},
+            {"attributes", std::move(attributes)}};
 }
 
 void Flatten(const json& value, const std::string& path, std::map<std::string, json>& leaves) {
@@ -182,8 +185,9 @@ json StateChanges(const json& before, const json& after) {
         const std::string& path = leaf.first;
         const json& value = leaf.second;
         const auto earlier = was.find(path);
-        const bool inView = std::any_of(bound.begin(), bound.end(),
-                                        [&](const std::string& prefix) { return path.rfind(prefix, 0) == 0; });
+        const bool inView = std::any_of(bound.begin(), bound.end(), [&](const std::string& prefix) {
+            return path.rfind(prefix, 0) == 0;
+        });
         if (earlier != was.end() && earlier->second != value)
             changes.push_back({{"path", path}, {"how", "set"}});
         else if (earlier == was.end() && !inView)

@@ -66,7 +66,8 @@ std::string NotLinked(GLuint name, const ProgramShadow& program) {
 // The program in use must be linked: what a draw or a uniform set finds wrong with it.
 bool UsableProgram(json& row, const Shadow& shadow, GLuint program, const char* what) {
     if (program == 0) {
-        Add(row, std::string(what) + " with no program in use: no Shader::Bind (glUseProgram) came before it");
+        Add(row,
+            std::string(what) + " with no program in use: no Shader::Bind (glUseProgram) came before it");
         return false;
     }
     const ProgramShadow* known = Program(shadow, program);
@@ -95,13 +96,15 @@ void UniformProblems(json& row, const Shadow& shadow) {
     std::string active;
     const json& uniforms = state["programs"][std::to_string(program)]["uniforms"];
     for (auto uniform = uniforms.begin(); uniform != uniforms.end(); ++uniform)
-        active += (active.empty() ? "" : ", ") + uniform.key() + " (" + TypeName(uniform.value()["type"]) + ")";
+        active +=
+            (active.empty() ? "" : ", ") + uniform.key() + " (" + TypeName(uniform.value()["type"]) + ")";
     Add(row, "sets the uniform at location -1, which GL ignores: program " + std::to_string(program) +
                  " has no active uniform " + (asked.empty() ? "of the name asked" : asked) +
                  "; its active uniforms: " + (active.empty() ? "none" : active));
 }
 
-template <typename T> std::vector<long long> Read(const std::string& bytes, std::size_t offset, std::size_t count) {
+template <typename T>
+std::vector<long long> Read(const std::string& bytes, std::size_t offset, std::size_t count) {
     std::vector<long long> values;
     for (std::size_t i = 0; i < count && offset + (i + 1) * sizeof(T) <= bytes.size(); ++i) {
         T value;
@@ -185,7 +188,8 @@ void DrawProblems(json& row, const Shadow& shadow) {
             Add(row, "reads " + what + " from element buffer " + std::to_string(buffer) + ", which holds " +
                          std::to_string(held) + " bytes: it reads past the end");
         } else if (size > 0 && needed < held && count > 0 && held % count == 0 && held / count <= 4 &&
-                   held / count != static_cast<std::size_t>(size) && kIndexTypes[held / count - 1][0] != '\0') {
+                   held / count != static_cast<std::size_t>(size) &&
+                   kIndexTypes[held / count - 1][0] != '\0') {
             Add(row, "reads " + what + " from element buffer " + std::to_string(buffer) + ", which holds " +
                          std::to_string(held) + " bytes: " + std::to_string(count) + " indices fill it as " +
                          kIndexTypes[held / count - 1] + ", so the index type looks wrong");
@@ -207,7 +211,8 @@ void DrawProblems(json& row, const Shadow& shadow) {
     for (auto input = inputs.begin(); input != inputs.end(); ++input) {
         const std::string location = std::to_string(input.value()["location"].get<int>());
         const std::string type = TypeName(input.value()["type"]);
-        const std::string shown = "the shader input " + input.key() + " (" + type + ", location " + location + ")";
+        const std::string shown =
+            "the shader input " + input.key() + " (" + type + ", location " + location + ")";
         if (!attributes.contains(location) || !attributes[location]["enabled"].get<bool>()) {
             Add(row, shown + " is fed by no enabled attribute: it reads a constant for every vertex");
             continue;
@@ -216,13 +221,13 @@ void DrawProblems(json& row, const Shadow& shadow) {
         const GLenum inputType = GlEnumValue(type);
         const int wanted = GlslComponents(inputType);
         if (wanted > 0 && wanted <= 4 && attribute["size"].get<int>() != wanted)
-            Add(row, "attribute " + location + " gives " + attribute["size"].dump() + " components a vertex, but " +
-                         shown + " takes " + std::to_string(wanted));
+            Add(row, "attribute " + location + " gives " + attribute["size"].dump() +
+                         " components a vertex, but " + shown + " takes " + std::to_string(wanted));
         const bool integerInput = GlslIntegerType(inputType);
         const bool floatAttribute = attribute["type"] == "GL_FLOAT";
         if (integerInput == floatAttribute)
-            Add(row, "attribute " + location + " gives " + TypeName(attribute["type"]) + " components, but " + shown +
-                         " takes " + (integerInput ? "integers" : "floats"));
+            Add(row, "attribute " + location + " gives " + TypeName(attribute["type"]) + " components, but " +
+                         shown + " takes " + (integerInput ? "integers" : "floats"));
     }
     for (auto attribute = attributes.begin(); attribute != attributes.end(); ++attribute) {
         const json& a = attribute.value();
@@ -233,7 +238,8 @@ void DrawProblems(json& row, const Shadow& shadow) {
         const GLenum type = a["type"].is_string() ? GlEnumValue(a["type"].get<std::string>()) : 0;
         const auto size = static_cast<std::size_t>(a["size"].get<int>());
         const std::size_t component = static_cast<std::size_t>(GlTypeBytes(type));
-        const std::size_t stride = a["stride"].get<std::size_t>() ? a["stride"].get<std::size_t>() : size * component;
+        const std::size_t stride =
+            a["stride"].get<std::size_t>() ? a["stride"].get<std::size_t>() : size * component;
         const auto offset = a["offset"].get<std::size_t>();
         if (bytes == shadow.buffers.end() || component == 0 || last < 0)
             continue;
@@ -251,11 +257,13 @@ void DrawProblems(json& row, const Shadow& shadow) {
         }
         const std::size_t end = offset + static_cast<std::size_t>(last) * stride + size * component;
         if (end > bytes->second.size())
-            Add(row, "attribute " + attribute.key() + " reads vertex " + std::to_string(last) + " up to byte " +
-                         std::to_string(end) + " of buffer " + std::to_string(buffer) + ", which holds " +
-                         std::to_string(bytes->second.size()) + " bytes: it reads past the end (stride " +
-                         std::to_string(stride) + ", " + std::to_string(size) + " components)");
-        fed.push_back({{"attribute", std::stoi(attribute.key())}, {"buffer", buffer}, {"values", std::move(values)}});
+            Add(row, "attribute " + attribute.key() + " reads vertex " + std::to_string(last) +
+                         " up to byte " + std::to_string(end) + " of buffer " + std::to_string(buffer) +
+                         ", which holds " + std::to_string(bytes->second.size()) +
+                         " bytes: it reads past the end (stride " + std::to_string(stride) + ", " +
+                         std::to_string(size) + " components)");
+        fed.push_back(
+            {{"attribute", std::stoi(attribute.key())}, {"buffer", buffer}, {"values", std::move(values)}});
     }
     reads["vertices"] = std::move(fed);
     row["reads"] = std::move(reads);
@@ -269,12 +277,13 @@ void FindProblems(json& row, const Shadow& shadow) {
     if (call == "glCompileShader") {
         const auto shader = shadow.shaders.find(Argument(row, "shader").get<GLuint>());
         if (shader != shadow.shaders.end() && shader->second.compileTried && !shader->second.compiled)
-            Add(row, std::string("the ") + StageName(shader->second.type) +
-                         " stage does not compile:\n" + StageLog(shader->second));
+            Add(row, std::string("the ") + StageName(shader->second.type) + " stage does not compile:\n" +
+                         StageLog(shader->second));
     } else if (call == "glAttachShader") {
         if (Argument(row, "shader") == 0) {
-            std::string reason = "attaches shader 0, which is no shader: CompileStage gives 0 for a stage that "
-                                 "did not compile";
+            std::string reason =
+                "attaches shader 0, which is no shader: CompileStage gives 0 for a stage that "
+                "did not compile";
             const ShaderShadow& failed = shadow.lastFailedStage;
             if (failed.compileTried)
                 reason += std::string(" (the ") + StageName(failed.type) + " stage" +

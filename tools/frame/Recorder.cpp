@@ -32,7 +32,7 @@ struct TheRecorder {
     bool inLoop = false;
     bool swapped = false;
     bool glLoaded = false; // GL can be asked (after glewInit)
-    int frame = -1; // the frame under way; -1 in the set-up
+    int frame = -1;        // the frame under way; -1 in the set-up
     int endsAtFrame = -1;
     json lastState;
 };
@@ -78,7 +78,8 @@ void BeginFrame() {
         r.lastState = ReadGlState(r.shadow);
         r.keeping = true;
     }
-    r.record["sections"].push_back({{"name", "frame " + std::to_string(r.frame)}, {"frame", r.frame}, {"rows", json::array()}});
+    r.record["sections"].push_back(
+        {{"name", "frame " + std::to_string(r.frame)}, {"frame", r.frame}, {"rows", json::array()}});
 }
 
 #ifndef __EMSCRIPTEN__
@@ -87,7 +88,8 @@ void GLAPIENTRY KeepDriverWords(GLenum /*source*/, GLenum type, GLuint /*id*/, G
                                 GLsizei length, const GLchar* message, const void* /*user*/) {
     if (type != GL_DEBUG_TYPE_ERROR && type != GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR)
         return;
-    The().driverWords.emplace_back(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
+    The().driverWords.emplace_back(message,
+                                   length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
 }
 #endif
 
@@ -142,7 +144,8 @@ void Called(const char* function, json arguments, json result) {
     }
 
     if (!errors.empty())
-        row["error"] = {{"code", errors.front()}, {"name", GlEnumName(errors.front()) ? GlEnumName(errors.front()) : ""}};
+        row["error"] = {{"code", errors.front()},
+                        {"name", GlEnumName(errors.front()) ? GlEnumName(errors.front()) : ""}};
     if (!words.empty())
         row["driver"] = words;
     row["stack"] = StackJson(SourceStack());
@@ -242,9 +245,10 @@ void RecordFromStart(int frames, RecordDone done) {
     r.done = done;
     r.thenTearDown = true;
     r.keeping = true;
-    r.record = {{"schema", "quilvane-frame-record/2"},
-                {"glVersion", ""},
-                {"sections", json::array({{{"name", "set-up"}, {"frame", nullptr}, {"rows", json::array()}}})}};
+    r.record = {
+        {"schema", "quilvane-frame-record/2"},
+        {"glVersion", ""},
+        {"sections", json::array({{{"name", "set-up"}, {"frame", nullptr}, {"rows", json::array()}}})}};
     r.endsAtFrame = r.frame + 1 + frames;
 }
 

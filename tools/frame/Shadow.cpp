@@ -100,7 +100,8 @@ void Shadow::Follow(const json& row, const std::string& label) {
             return;
         const json& data = Argument(row, "data");
         const auto size = static_cast<std::size_t>(Argument(row, "size").get<long long>());
-        std::string bytes = data.is_string() ? Base64Decoded(data.get<std::string>()) : std::string(size, '\0');
+        std::string bytes =
+            data.is_string() ? Base64Decoded(data.get<std::string>()) : std::string(size, '\0');
         std::string& buffer = buffers[static_cast<GLuint>(bound)];
         if (call == "glBufferData") {
             buffer = std::move(bytes);

@@ -37,11 +37,21 @@ inline json Bits(const char* name, GLbitfield value) {
     return v;
 }
 
-inline json Int(const char* name, long long value) { return Value(name, "int", value); }
-inline json Uint(const char* name, unsigned int value) { return Value(name, "int", value); }
-inline json Float(const char* name, float value) { return Value(name, "float", value); }
-inline json Boolean(const char* name, GLboolean value) { return Value(name, "boolean", value != GL_FALSE); }
-inline json Location(const char* name, GLint value) { return Value(name, "location", value); }
+inline json Int(const char* name, long long value) {
+    return Value(name, "int", value);
+}
+inline json Uint(const char* name, unsigned int value) {
+    return Value(name, "int", value);
+}
+inline json Float(const char* name, float value) {
+    return Value(name, "float", value);
+}
+inline json Boolean(const char* name, GLboolean value) {
+    return Value(name, "boolean", value != GL_FALSE);
+}
+inline json Location(const char* name, GLint value) {
+    return Value(name, "location", value);
+}
 
 inline json Object(const char* name, const char* kind, GLuint value) {
     json v = Value(name, "object", value);
@@ -91,7 +101,8 @@ inline json Offset(const char* name, const void* pointer) {
 inline json Bytes(const char* name, const void* data, GLsizeiptr size) {
     if (data == nullptr || size <= 0)
         return Value(name, "bytes", json());
-    json v = Value(name, "bytes", Base64(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
+    json v = Value(name, "bytes",
+                   Base64(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
     v["size"] = size;
     return v;
 }
@@ -125,6 +136,8 @@ inline json Floats(const char* name, const GLfloat* values, long long count) {
     return Value(name, "floats", std::move(list));
 }
 
-inline json Window(const char* name, const GLFWwindow* window) { return Value(name, "window", window != nullptr); }
+inline json Window(const char* name, const GLFWwindow* window) {
+    return Value(name, "window", window != nullptr);
+}
 
 } // namespace TracedValues
