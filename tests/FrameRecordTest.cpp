@@ -4,6 +4,8 @@
 // GL takes without a word or with only a consequence.
 #include "Scene.h"
 
+#include <GL/glew.h>
+
 #include "support/FrameRecords.h"
 #include "support/RampModel.h"
 #include "support/ShaderTexts.h"
@@ -124,7 +126,7 @@ TEST_F(ShippedSceneRecord, DrawReadsTheScenesCornersAndIndicesWithoutAProblem) {
     const json& corners = reads["vertices"][0]["values"];
     ASSERT_EQ(corners.size(), std::size(Scene::kIndices));
     for (size_t i = 0; i < corners.size(); ++i) {
-        const unsigned int vertex = Scene::kIndices[i];
+        const size_t vertex = Scene::kIndices[i];
         EXPECT_FLOAT_EQ(corners[i][0].get<float>(), Scene::kPositions[2 * vertex]) << i;
         EXPECT_FLOAT_EQ(corners[i][1].get<float>(), Scene::kPositions[2 * vertex + 1]) << i;
     }
@@ -206,6 +208,18 @@ TEST_F(ShippedSceneRecord, ReportHoldsTheRecordAndFetchesNothing) {
     EXPECT_TRUE(SameJson(report.substr(from, report.find("</script>", from) - from), s_Recorded->json));
     for (const char* fetching : {"src=\"http", "href=\"http", "<link", "import(", "fetch("})
         EXPECT_EQ(report.find(fetching), std::string::npos) << fetching;
+}
+
+// The recorder's debug context: a GL error comes with the driver's own words.
+TEST(FrameRecordOfAnError, HoldsTheDriversWordsForIt) {
+    const RecordedRun recorded = Record(std::string(kVertexWithVec3Out) + kFragmentWithVec4In);
+    ASSERT_TRUE(recorded.readable) << recorded.run;
+    const std::vector<json> uses = RowsOf(Section(recorded.record, "frame 1"), "glUseProgram");
+    ASSERT_EQ(uses.size(), 1u) << recorded.rows;
+    EXPECT_EQ(uses[0]["error"]["code"], GL_INVALID_OPERATION) << recorded.rows;
+    ASSERT_TRUE(uses[0].contains("driver")) << uses[0].dump();
+    EXPECT_FALSE(uses[0]["driver"].empty());
+    EXPECT_NE(recorded.rows.find("(the driver: "), std::string::npos) << recorded.rows;
 }
 
 // Shader files that GL takes without a word, or with only a later error: each

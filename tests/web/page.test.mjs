@@ -166,6 +166,15 @@ async function inspect(h) {
   return capture;
 }
 
+// Mistakes GL takes without a word: the shader text, the call, and the reason its row must give.
+const planted = {
+  'a uniform the program lacks': [shippedWith(colourLine, 'color = vec4(1.0);'), 'glUniform4f',
+    /location -1, which GL ignores: program \d+ has no active uniform "u_Color"/],
+  'a shader input no attribute feeds': [shippedWith(positionLine, 'gl_Position = vec4(position, 0.0, 1.0) * shade;')
+    .replace('in vec2 position;', 'in vec2 position;\nlayout(location = 1) in float shade;'), 'glDrawElements',
+  /the shader input shade \(GL_FLOAT, location 1\) is fed by no enabled attribute/],
+};
+
 // What each case does and sees, run in each browser.
 const cases = {
   async 'inspects the next frame by keyboard, each row leading to its C++ line'(h) {
@@ -479,6 +488,18 @@ async function namesTheFileThatDidNotLoad(browserPath) {
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
+}
+
+for (const [mistake, [text, call, reason]] of Object.entries(planted)) {
+  cases['marks the row of a planted mistake: ' + mistake] = async (h) => {
+    await h.load(h.url + hashOf(text));
+    await h.centreAfter(2);
+    const capture = await inspect(h);
+    const row = callsOf(capture.record.sections[0]).find((r) => r.call === call);
+    assert.ok(row && row.problems, call + ' has no problem row');
+    assert.match(row.problems.map((p) => p.reason).join('\n'), reason);
+    assert.match(await h.text('.frame-detail'), reason, 'the panel does not open at the problem');
+  };
 }
 
 // The desktop report (quilvane-frame's index.html), opened from disk: no server, no network.

@@ -188,9 +188,8 @@ json StateChanges(const json& before, const json& after) {
         const bool inView = std::any_of(bound.begin(), bound.end(), [&](const std::string& prefix) {
             return path.rfind(prefix, 0) == 0;
         });
-        if (earlier != was.end() && earlier->second != value)
-            changes.push_back({{"path", path}, {"how", "set"}});
-        else if (earlier == was.end() && !inView)
+        const bool isNew = earlier == was.end();
+        if ((!isNew && earlier->second != value) || (isNew && !inView))
             changes.push_back({{"path", path}, {"how", "set"}});
         else if (inView)
             shown.push_back({{"path", path}, {"how", "shown"}});
