@@ -65,13 +65,9 @@ std::vector<std::pair<std::string, std::string>> Arguments(const std::string& te
 
 // The calls of `apitrace dump`, whose strings may run over several lines.
 std::vector<TracedCall> TracedCalls(const std::string& trace) {
-    RunOptions dump;
-    dump.executable = kApitrace.path;
-    dump.arguments = {"dump", "-v", "--color=never", trace};
-    const RunResult listed = RunProgram(dump);
     std::vector<std::string> texts;
     const std::regex start(R"(^[0-9]+ [A-Za-z0-9_]+\()");
-    for (const std::string& line : listed.OutLines()) {
+    for (const std::string& line : ApitraceDumpLines(trace)) {
         if (std::regex_search(line, start))
             texts.push_back(line);
         else if (!texts.empty())
@@ -97,7 +93,9 @@ std::vector<TracedCall> TracedCalls(const std::string& trace) {
     return calls;
 }
 
-// A recorded value as apitrace prints it, or "" where the two say it differently.
+// A recorded value as apitrace prints it, or "" where the two say it
+// differently. Written apart from the recorder's own printer, so that the two
+// cannot share a fault.
 std::string AsApitrace(const json& value) {
     const std::string type = value.value("type", "");
     const json& v = value["value"];

@@ -97,15 +97,11 @@ TEST(ProgramSceneLifetime, ClosingDeletesEveryObjectShaderFirstWhileTheContextIs
 
 namespace {
 
-// The names of the calls apitrace recorded, in order (-v keeps glGetError).
+// The names of the calls apitrace recorded, in order.
 std::vector<std::string> RecordedCalls(const std::string& trace) {
-    RunOptions dump;
-    dump.executable = kApitrace.path;
-    dump.arguments = {"dump", "-v", "--color=never", trace};
-    const RunResult listed = RunProgram(dump);
     std::vector<std::string> calls;
     const std::regex call(R"(^[0-9]+ ([A-Za-z0-9_]+)\()");
-    for (const std::string& line : listed.OutLines()) {
+    for (const std::string& line : ApitraceDumpLines(trace)) {
         std::smatch match;
         if (std::regex_search(line, match, call))
             calls.push_back(match[1].str());

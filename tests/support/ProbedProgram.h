@@ -3,6 +3,7 @@
 // The real program as the end-to-end tests start it: plain, with the probe
 // preloaded, or under an outside tool.
 #include "ProgramRun.h"
+#include "Tools.h"
 #include "XWindow.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,14 @@ inline RunOptions UnderTool(RunOptions run, const std::string& tool,
     run.executable = tool;
     run.arguments = arguments;
     return run;
+}
+
+// `apitrace dump` of a trace, a line each; -v keeps the glGetError calls.
+inline std::vector<std::string> ApitraceDumpLines(const std::string& trace) {
+    RunOptions dump;
+    dump.executable = kApitrace.path;
+    dump.arguments = {"dump", "-v", "--color=never", trace};
+    return RunProgram(dump).OutLines();
 }
 
 // A start-up that must fail: what in its surroundings makes it fail, the one
