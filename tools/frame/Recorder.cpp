@@ -21,6 +21,9 @@ using nlohmann::json;
 namespace Recorder {
 namespace {
 
+// The check's own unit: its glGetError calls are the check's, not the program's.
+constexpr const char* kCheckUnit = "src/GlCallCheck.cpp";
+
 struct TheRecorder {
     Shadow shadow;
     std::deque<GLenum> pendingErrors;
@@ -104,7 +107,7 @@ std::vector<GLenum> TakeGlErrors() {
 // The place of the innermost frame outside the check, where the call is written.
 const json* WrapperFrame(const json& stack) {
     for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) {
-        if ((*frame)["file"] != "src/GlCallCheck.cpp")
+        if ((*frame)["file"] != kCheckUnit)
             return &*frame;
     }
     return nullptr;
@@ -133,10 +136,12 @@ void Called(const char* function, json arguments, json result) {
     json row = {{"call", name}, {"arguments", std::move(arguments)}};
     if (!result.is_null())
         row["result"] = std::move(result);
-    const std::string label = r.keeping ? r.record["sections"].back()["name"].get<std::string>() + " #" +
-                                              std::to_string(Rows().size() + 1)
-                                        : "";
-    r.shadow.Follow(row, label);
+    // The row's number, and its name where later rows point back to it ("set-up #47").
+    const std::size_t n = r.keeping ? Rows().size() + 1 : 0;
+    row["n"] = n;
+    r.shadow.Follow(row, r.keeping ? r.record["sections"].back()["name"].get<std::string>() + " #" +
+                                         std::to_string(n)
+                                   : "");
     if (!r.keeping) {
         TakeGlErrors();
         r.driverWords.clear();
@@ -150,12 +155,11 @@ void Called(const char* function, json arguments, json result) {
         row["driver"] = words;
     row["stack"] = StackJson(SourceStack());
     const json& stack = row["stack"];
-    if (!stack.empty() && stack.back()["file"] == "src/GlCallCheck.cpp")
+    if (!stack.empty() && stack.back()["file"] == kCheckUnit)
         row["check"] = stack.back()["function"].get<std::string>().find("ClearGlErrors") != std::string::npos
                            ? "drain"
                            : "report";
     if (!r.glLoaded) {
-        row["n"] = Rows().size() + 1;
         Rows().push_back(std::move(row));
         return;
     }
@@ -172,7 +176,6 @@ void Called(const char* function, json arguments, json result) {
     // The recorder's own reads leave GL as the call left it.
     TakeGlErrors();
     r.driverWords.clear();
-    row["n"] = Rows().size() + 1;
     Rows().push_back(std::move(row));
 }
 
