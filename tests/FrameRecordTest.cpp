@@ -279,4 +279,61 @@ INSTANTIATE_TEST_SUITE_P(
                        "frame 1", "glDrawElements", "is fed by no enabled attribute"}),
     [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
+// The program's scene with a learner's C++ mistake planted in it
+// (support/PlantedScene.cpp): its row, by the call, and a part of the reason.
+struct PlantedCodeMistake {
+    const char* name;
+    const char* mistake; // PlantedScene's argument
+    const char* call;
+    const char* reason;
+};
+
+class PlantedCodeMistakeRecord : public ::testing::TestWithParam<PlantedCodeMistake> {};
+
+TEST_P(PlantedCodeMistakeRecord, MarksTheDrawOrSetWithItsReason) {
+    const PlantedCodeMistake& planted = GetParam();
+    const RecordedRun recorded =
+        RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, ShippedShader(), {planted.mistake});
+    ASSERT_TRUE(recorded.readable) << recorded.run;
+    std::string reasons;
+    for (const json& row : RowsOf(Section(recorded.record, "frame 1"), planted.call)) {
+        for (const json& problem : row.value("problems", json::array()))
+            reasons += problem["reason"].get<std::string>() + "\n";
+    }
+    EXPECT_NE(reasons.find(planted.reason), std::string::npos) << planted.call << " says:\n"
+                                                               << reasons << "rows:\n"
+                                                               << recorded.rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedCodeMistakeRecord,
+    ::testing::Values(
+        PlantedCodeMistake{
+            "MisspeltUniform", "a misspelt uniform", "glUniform4f",
+            "program 1 has no active uniform \"u_Colr\"; its active uniforms: u_Color (GL_FLOAT_VEC4)"},
+        PlantedCodeMistake{
+            "CountPastTheIndices", "a count past the indices", "glDrawElements",
+            "reads 7 indices of GL_UNSIGNED_INT (7 x 4 bytes) from element buffer 2, which holds 24 "
+            "bytes: it reads past the end"},
+        PlantedCodeMistake{"IndicesOfTheWrongType", "indices of the wrong type", "glDrawElements",
+                           "6 indices fill it as GL_UNSIGNED_INT, so the index type looks wrong"},
+        PlantedCodeMistake{
+            "LayoutWiderThanTheInput", "a layout wider than the input", "glDrawElements",
+            "attribute 0 gives 3 components a vertex, but the shader input position (GL_FLOAT_VEC2, "
+            "location 0) takes 2"},
+        PlantedCodeMistake{"NoProgramAtTheDraw", "no program at the draw", "glDrawElements",
+                           "draws with no program in use"},
+        PlantedCodeMistake{"NoVertexArrayBound", "no vertex array bound", "glDrawElements",
+                           "draws with no vertex array bound"}),
+    [](const ::testing::TestParamInfo<PlantedCodeMistake>& planted) {
+        return std::string(planted.param.name);
+    });
+
+// With no mistake planted, the same program's record marks nothing: the table's rows are the mistakes'.
+TEST(PlantedCodeMistakeRecord, MarksNothingWithoutAMistake) {
+    const RecordedRun recorded = RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, ShippedShader());
+    ASSERT_TRUE(recorded.readable) << recorded.run;
+    EXPECT_EQ(recorded.rows.find(" problem: "), std::string::npos) << recorded.rows;
+}
+
 } // namespace

@@ -13,10 +13,11 @@
 using nlohmann::json;
 
 RecordedRun RecordFrames(const std::string& frameProgram, const std::string& shaderPath,
-                         const std::string& shader) {
+                         const std::string& shader, const std::vector<std::string>& arguments) {
     const TempDir folder;
     folder.Write(shaderPath, shader);
     RunOptions options = ProgramOptions(frameProgram);
+    options.arguments = arguments;
     options.workingDirectory = folder.Path();
     options.environment["QUILVANE_FRAME_DIR"] = folder.Path() + "/out";
     RecordedRun recorded;

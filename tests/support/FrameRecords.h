@@ -20,9 +20,9 @@ struct RecordedRun {
     std::string report; // index.html
 };
 
-// `frameProgram` run from a folder of its own that holds `shader` at `shaderPath`.
+// `frameProgram` run with `arguments` from a folder of its own that holds `shader` at `shaderPath`.
 RecordedRun RecordFrames(const std::string& frameProgram, const std::string& shaderPath,
-                         const std::string& shader);
+                         const std::string& shader, const std::vector<std::string>& arguments = {});
 
 // Whether two texts hold the same JSON value.
 bool SameJson(const std::string& a, const std::string& b);
