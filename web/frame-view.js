@@ -230,7 +230,7 @@ function stateTables(document, row, onUniform) {
   const programPath = `programs/${state.program}`;
   const program = state.programs[state.program];
   if (program) {
-    tables.push(table(`program ${state.program}`, ['', 'value'], [[th('linked'),
+    tables.push(table(`program ${state.program}`, ['property', 'value'], [[th('linked'),
       td(`${programPath}/linked`, cellText(program.linked))]].concat(program.log
       ? [[th('link log'), td(`${programPath}/log`, program.log)]] : [])));
     tables.push(table('its inputs (active attributes)', ['name', 'type', 'location'],
@@ -339,7 +339,7 @@ export function showRecord(root, record, options = {}) {
                 element(document, 'p', { className: 'frame-compare' }, comparisonWords(a, b, compareSections(a, b))));
   }
   const id = `frame-view-${document.querySelectorAll('.frame-view').length}`;
-  const list = element(document, 'ul', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
+  const list = element(document, 'div', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
   const pane = element(document, 'div', { className: 'frame-detail', 'aria-live': 'polite' });
   const side = element(document, 'div', { className: 'frame-side' });
   const entries = [];
@@ -357,7 +357,7 @@ export function showRecord(root, record, options = {}) {
   for (const section of record.sections) {
     const rows = callRows(section);
     const checks = section.rows.length - rows.length;
-    const group = element(document, 'li', { role: 'group', 'aria-label': section.name },
+    const group = element(document, 'div', { role: 'group', 'aria-label': section.name },
       element(document, 'span', {}, `${section.name}: ${rows.length} calls` +
         (checks ? `, and ${checks} glGetError calls of GL_CHECKED's own` : '')));
     for (const row of rows) {

@@ -11,10 +11,12 @@ import sources from 'quilvane-sources';
 import { codeColours, darkTheme } from './code-style.js';
 import { placeText, showRecord, wrapperPlace } from './frame-view.js';
 
-// The viewer marks the row's line more plainly than the editor its cursor's.
+// The viewer marks the row's line more plainly than the editor its cursor's,
+// its number light enough to read on the mark.
 const viewerTheme = EditorView.theme({
   '&': { fontSize: '12px', height: '100%' },
   '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#264f7866' },
+  '.cm-activeLineGutter': { color: '#d4d4d4' },
 }, { dark: true });
 
 let source = null;
@@ -34,8 +36,10 @@ function showSource(holder, label, place) {
           doc: text,
           extensions: [lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(),
             StreamLanguage.define(cpp), syntaxHighlighting(codeColours), darkTheme, viewerTheme,
-            EditorState.readOnly.of(true),
-            EditorView.contentAttributes.of({ 'aria-labelledby': label.id, 'aria-readonly': 'true' })],
+            // Not editable, so not announced as a text box; still a Tab stop, so
+            // that its scroller can be read by keyboard.
+            EditorState.readOnly.of(true), EditorView.editable.of(false),
+            EditorView.contentAttributes.of({ 'aria-labelledby': label.id, 'aria-readonly': 'true', tabindex: '0' })],
         }),
       }),
     };
