@@ -93,7 +93,9 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false } 
 }
 
 function helpersFor(page, url, pageErrors) {
-  const h = { page, url };
+  // Every address the page and its frames asked for, in order.
+  const h = { page, url, requested: [] };
+  page.on('request', (request) => h.requested.push(request.url()));
   h.until = async (what, condition, seconds = 30) => {
     for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
       const value = await condition().catch(() => null);
@@ -181,7 +183,10 @@ const cases = {
     await h.load(h.url);
     await h.centreAfter(2);
     const printed = await h.text('#output');
+    const recorderFiles = (urls) => urls.filter((u) => /\/(program-frame\.[a-z.]+|frame-stack\.js|frame\.js)$/.test(u));
+    assert.deepEqual(recorderFiles(h.requested), [], 'the page fetched the recorder before Inspect');
     const capture = await inspect(h);
+    assert.ok(recorderFiles(h.requested).some((u) => u.endsWith('/program-frame.wasm')), 'Inspect fetched no recorder');
     const section = capture.record.sections[0];
     assert.match(section.name, /^frame \d+$/, 'the record says which frame it is');
     const rows = callsOf(section);
