@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -122,13 +123,18 @@ TEST_F(ShippedSceneRecord, DrawReadsTheScenesCornersAndIndicesWithoutAProblem) {
     const json& reads = draws[0]["reads"];
     EXPECT_EQ(reads["indices"]["values"],
               json(std::vector<unsigned int>(std::begin(Scene::kIndices), std::end(Scene::kIndices))));
-    ASSERT_EQ(reads["vertices"].size(), 1u);
+    // Attribute 0, the position: the first two floats of each corner, however
+    // many floats a corner holds (a learner's change may add a colour).
+    ASSERT_FALSE(reads["vertices"].empty());
+    ASSERT_EQ(reads["vertices"][0]["attribute"], 0);
     const json& corners = reads["vertices"][0]["values"];
+    const size_t perCorner = std::size(Scene::kPositions) /
+                             (*std::max_element(std::begin(Scene::kIndices), std::end(Scene::kIndices)) + 1);
     ASSERT_EQ(corners.size(), std::size(Scene::kIndices));
     for (size_t i = 0; i < corners.size(); ++i) {
         const size_t vertex = Scene::kIndices[i];
-        EXPECT_FLOAT_EQ(corners[i][0].get<float>(), Scene::kPositions[2 * vertex]) << i;
-        EXPECT_FLOAT_EQ(corners[i][1].get<float>(), Scene::kPositions[2 * vertex + 1]) << i;
+        EXPECT_FLOAT_EQ(corners[i][0].get<float>(), Scene::kPositions[perCorner * vertex]) << i;
+        EXPECT_FLOAT_EQ(corners[i][1].get<float>(), Scene::kPositions[perCorner * vertex + 1]) << i;
     }
     for (const json& section : s_Recorded->record["sections"]) {
         for (const json& row : section["rows"])
@@ -159,7 +165,7 @@ TEST_F(ShippedSceneRecord, StacksRunFromTheLearnersLineToTheWrapper) {
 
 TEST_F(ShippedSceneRecord, SetIsSaidOnlyOfCellsThatChanged) {
     const std::vector<json> enables = RowsOf(Of("set-up"), "glEnableVertexAttribArray");
-    ASSERT_EQ(enables.size(), 1u);
+    ASSERT_FALSE(enables.empty());
     std::vector<std::string> set;
     for (const json& change : enables[0]["changes"]) {
         if (change["how"] == "set")
@@ -273,14 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "frame 1", "glDrawElements", "attribute 0 gives 2 components a vertex"},
         PlantedMistake{"InputNoAttributeFeeds",
                        "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
-                       "layout(location = 1) in float shade;\n"
+                       "layout(location = 7) in float shade;\n"
                        "void main() { gl_Position = vec4(position * shade, 0.0, 1.0); }\n" +
                            std::string(kGoodFragment),
                        "frame 1", "glDrawElements", "is fed by no enabled attribute"}),
     [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
-// The program's scene with a learner's C++ mistake planted in it
-// (support/PlantedScene.cpp): its row, by the call, and a part of the reason.
+// A quad drawn through the wrappers with a learner's C++ mistake planted in it
+// (support/PlantedScene.cpp), on a shader file of the test's own: its row, by
+// the call, and a part of the reason.
+const std::string kPlantedShader = std::string(kGoodVertex) + kGoodFragment;
 struct PlantedCodeMistake {
     const char* name;
     const char* mistake; // PlantedScene's argument
@@ -293,7 +301,7 @@ class PlantedCodeMistakeRecord : public ::testing::TestWithParam<PlantedCodeMist
 TEST_P(PlantedCodeMistakeRecord, MarksTheDrawOrSetWithItsReason) {
     const PlantedCodeMistake& planted = GetParam();
     const RecordedRun recorded =
-        RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, ShippedShader(), {planted.mistake});
+        RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader, {planted.mistake});
     ASSERT_TRUE(recorded.readable) << recorded.run;
     std::string reasons;
     for (const json& row : RowsOf(Section(recorded.record, "frame 1"), planted.call)) {
@@ -331,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With no mistake planted, the same program's record marks nothing: the table's rows are the mistakes'.
 TEST(PlantedCodeMistakeRecord, MarksNothingWithoutAMistake) {
-    const RecordedRun recorded = RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, ShippedShader());
+    const RecordedRun recorded = RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader);
     ASSERT_TRUE(recorded.readable) << recorded.run;
     EXPECT_EQ(recorded.rows.find(" problem: "), std::string::npos) << recorded.rows;
 }

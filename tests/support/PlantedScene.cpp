@@ -1,8 +1,10 @@
-// The program's scene with one of a learner's first C++ mistakes in it, named
-// by its one argument, built as the frame recorder's program (tools/frame:
-// its calls traced, its record written as quilvane-frame writes it). The
-// frame test's table of planted mistakes runs it: each mistake must come out
-// as a marked row with its reason. With no argument it is the shipped scene.
+// A quad drawn through the program's wrappers, with one of a learner's first
+// C++ mistakes in it, named by its one argument, built as the frame
+// recorder's program (tools/frame: its calls traced, its record written as
+// quilvane-frame writes it). The frame test's table of planted mistakes runs
+// it on a shader file of its own: each mistake must come out as a marked row
+// with its reason. Its data is its own, not the scene's, so that a learner's
+// change of the scene leaves the table as it is.
 #include "GlCallCheck.h"
 #include "GlContext.h"
 #include "IndexBuffer.h"
@@ -15,6 +17,14 @@
 #include <GLFW/glfw3.h>
 
 #include <string>
+
+namespace {
+
+// A quad of two triangles, as the program draws, one attribute of 2 floats a corner.
+constexpr float kCorners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+constexpr unsigned int kCornerIndices[] = {0, 1, 2, 2, 3, 0};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::string mistake = argc > 1 ? argv[1] : "";
@@ -31,11 +41,11 @@ int main(int argc, char** argv) {
         return -1;
     {
         VertexArray va;
-        VertexBuffer vb(Scene::kPositions, sizeof Scene::kPositions);
+        VertexBuffer vb(kCorners, sizeof kCorners);
         VertexLayout layout;
         layout.AppendFloat(mistake == "a layout wider than the input" ? 3 : 2);
         va.AttachBuffer(vb, layout);
-        IndexBuffer ib(Scene::kIndices, 6);
+        IndexBuffer ib(kCornerIndices, 6);
         Shader shader(Scene::kShaderPath);
         va.Unbind();
         vb.Unbind();
@@ -43,19 +53,16 @@ int main(int argc, char** argv) {
         const char* uniform = mistake == "a misspelt uniform" ? "u_Colr" : "u_Color";
         const int count = mistake == "a count past the indices" ? 7 : 6;
         const GLenum type = mistake == "indices of the wrong type" ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-        float red = 0.0f;
-        float step = Scene::kRedStep;
         while (!glfwWindowShouldClose(window)) {
             GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
             shader.Bind();
-            shader.SetUniformVec4(uniform, red, Scene::kGreen, Scene::kBlue, Scene::kAlpha);
+            shader.SetUniformVec4(uniform, 0.5f, 0.3f, 0.8f, 1.0f);
             if (mistake == "no program at the draw")
                 shader.Unbind();
             if (mistake != "no vertex array bound")
                 va.Bind();
             ib.Bind();
             GL_CHECKED(glDrawElements(GL_TRIANGLES, count, type, nullptr));
-            Scene::AdvanceRed(red, step);
             GL_CHECKED(glfwSwapBuffers(window));
             GL_CHECKED(glfwPollEvents());
         }

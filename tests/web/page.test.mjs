@@ -173,8 +173,8 @@ const planted = {
   'a uniform the program lacks': [shippedWith(colourLine, 'color = vec4(1.0);'), 'glUniform4f',
     /location -1, which GL ignores: program \d+ has no active uniform "u_Color"/],
   'a shader input no attribute feeds': [shippedWith(positionLine, 'gl_Position = vec4(position, 0.0, 1.0) * shade;')
-    .replace('in vec2 position;', 'in vec2 position;\nlayout(location = 1) in float shade;'), 'glDrawElements',
-  /the shader input shade \(GL_FLOAT, location 1\) is fed by no enabled attribute/],
+    .replace('in vec2 position;', 'in vec2 position;\nlayout(location = 7) in float shade;'), 'glDrawElements',
+  /the shader input shade \(GL_FLOAT, location 7\) is fed by no enabled attribute/],
 };
 
 // What each case does and sees, run in each browser.
