@@ -1,6 +1,7 @@
 #include "CallStack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __EMSCRIPTEN__
