@@ -80,7 +80,8 @@ TEST_F(ShippedSceneRecord, EachFrameIsTheLoopsCallsFromTestToSwap) {
                                            "glDrawElements",        "glfwSwapBuffers",   "glfwPollEvents"};
     for (const char* frame : {"frame 0", "frame 1"}) {
         std::vector<std::string> calls;
-        for (const json& row : Of(frame)["rows"]) {
+        const json rows = Of(frame)["rows"];
+        for (const json& row : rows) {
             if (!row.contains("check"))
                 calls.push_back(row["call"]);
         }
@@ -90,7 +91,7 @@ TEST_F(ShippedSceneRecord, EachFrameIsTheLoopsCallsFromTestToSwap) {
 
 // The stage compilation and glCreateProgram are not checked, and are recorded all the same.
 TEST_F(ShippedSceneRecord, RecordsUncheckedCallsWithTheirValues) {
-    const json& setUp = Of("set-up");
+    const json setUp = Of("set-up");
     for (const char* call :
          {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv"}) {
         const std::vector<json> rows = RowsOf(setUp, call);
@@ -154,7 +155,8 @@ TEST_F(ShippedSceneRecord, StacksRunFromTheLearnersLineToTheWrapper) {
     EXPECT_EQ(stack[0]["function"], "main");
     EXPECT_EQ(stack[1]["function"], "Shader::Bind");
     std::vector<std::string> destructors;
-    for (const json& row : Of("tear-down")["rows"]) {
+    const json tearDown = Of("tear-down")["rows"];
+    for (const json& row : tearDown) {
         if (!row.contains("check") && row["stack"].size() == 2)
             destructors.push_back(row["stack"][1]["function"]);
     }
