@@ -1,20 +1,25 @@
-// The page's shader editor (bundled by esbuild into editor.js, see
-// scripts/web.sh): CodeMirror with GLSL highlighting and line numbers, the
-// program's "FILE:LINE[:COLUMN]: error: ..." lines as marks at the editor's
+// The page's editors (bundled by esbuild into editor.js, see
+// scripts/web.sh): CodeMirror with GLSL and C++ highlighting and line numbers,
+// the program's "FILE:LINE[:COLUMN]: error: ..." lines as marks at the editor's
 // lines, Run (the button or Ctrl+Enter) in a new program frame, Reset, a link
 // that carries the text, the text kept by the browser across a reload, and the
-// output pane. The program already runs: the page's inline script started it
-// (index.html); this takes over its output.
+// output pane. The shader file, src/Scene.h and src/Main.cpp are edited (a C++
+// edit is built in the browser, web/cxx.js); the rest of src/ is read. The
+// program already runs: the page's inline script started it (index.html); this
+// takes over its output.
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { shader } from '@codemirror/legacy-modes/mode/clike';
+import { cpp, shader } from '@codemirror/legacy-modes/mode/clike';
 import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint';
 import { EditorState, Prec } from '@codemirror/state';
 import {
   drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
 import shipped from '../res/shaders/Basic.shader';
+import sources from 'quilvane-sources';
 import { codeColours, darkTheme } from './code-style.js';
+import { kEditable } from './cxx-files.mjs';
+import { CxxBuilder } from './cxx.js';
 import { OutputPane } from './output.js';
 
 const page = window.quilvanePage;
@@ -106,8 +111,12 @@ function updateLink(view) {
   const text = view.state.doc.toString();
   const base = location.href.split('#')[0];
   let address = null;
-  if (!loneSurrogateLine(text)) {
+  if (!loneSurrogateLine(text) && !cxxFiles().some(([, file]) => loneSurrogateLine(file.view.state.doc.toString()))) {
     address = base + '#shader=' + encodeURIComponent(text);
+    for (const [name, file] of cxxFiles()) {
+      const cxxText = file.view.state.doc.toString();
+      if (cxxText !== file.shipped) address += '&' + name + '=' + encodeURIComponent(cxxText);
+    }
     if (address.length > kMaxAddress) {
       note.textContent = 'This text is too long for a link (' + address.length.toLocaleString('en') +
                          ' characters in the address; browsers take ' + kMaxAddress.toLocaleString('en') +
@@ -157,13 +166,171 @@ if (replaced !== null) {
 } else if (page.restored && page.kept !== shipped) {
   kept.textContent = 'Your text from your last visit, kept by this browser; Reset goes back to the shipped file.';
 }
-updateLink(view);
 
-document.getElementById('run').addEventListener('click', () => run(view));
+// The C++ files: src/Scene.h and src/Main.cpp edited, the rest of src/ read.
+// Each edited file is kept by this tab (sessionStorage: a reload of this tab
+// gets its own text back, whatever another tab typed) and by the browser
+// (localStorage: the text typed last, for a later visit); an address's text
+// comes before the browser's, but not before this tab's own typing at that address.
+const cxxStatus = document.getElementById('cxx-status');
+const cxxProgress = document.getElementById('cxx-progress');
+const cxxLog = document.getElementById('cxx-log');
+const label = document.getElementById('shader-label');
+const holder = document.getElementById('shader');
+const files = new Map([[kShaderPath, { view, shipped, editable: true }]]);
+const cxxFiles = () => [...files].filter(([name]) => kEditable.includes(name));
+let shown = kShaderPath;
+
+function keptCxx(name) {
+  const tab = page.storage.get('file:' + name, 'session');
+  if (tab !== null) {
+    try {
+      const { text, at } = JSON.parse(tab);
+      if (at === location.hash || page.filesFromHash(location.hash)[name] === undefined) return text;
+    } catch (error) {
+      // Not this page's: read as nothing.
+    }
+  }
+  const fromLink = page.filesFromHash(location.hash)[name];
+  if (fromLink !== undefined) return fromLink;
+  return page.storage.get('file:' + name);
+}
+function keepCxx(name, text) {
+  const file = files.get(name);
+  const ok = page.storage.set('file:' + name, text === file.shipped ? null : JSON.stringify({ text, at: location.hash }),
+                              'session') &&
+             page.storage.set('file:' + name, text === file.shipped ? null : text);
+  kept.textContent = ok ? '' : 'This browser would not keep ' + name + ' (its storage is off, or full): a reload' +
+                                ' would lose it. Copy the link, or the text, to keep it.';
+}
+
+const builder = new CxxBuilder(({ step, bytes, totalBytes }) => {
+  if (totalBytes) {
+    cxxProgress.hidden = false;
+    cxxProgress.max = totalBytes;
+    cxxProgress.value = bytes;
+    cxxStatus.textContent = step + ': ' + (bytes / 1e6).toFixed(1) + ' of ' + (totalBytes / 1e6).toFixed(1) + ' MB' +
+                            ' (once: the browser keeps it for later visits)';
+  } else {
+    cxxProgress.hidden = true;
+    cxxStatus.textContent = step + '…';
+  }
+});
+
+function cxxDiagnostics(name, found) {
+  const target = files.get(name).view;
+  target.dispatch(setDiagnostics(target.state, found.filter((d) => d.file === name && d.severity !== 'note')
+    .map((d) => diagnosticAt(target, d.line, d.column, d.severity, d.message))));
+}
+
+// Builds the C++ files as they stand and runs the program; the shipped C++ when
+// none is edited (nothing to fetch). Until a build succeeds, the last good program runs on.
+let building = 0;
+async function runCxx() {
+  const edited = Object.fromEntries(cxxFiles().map(([name, file]) => [name, file.view.state.doc.toString()]));
+  const shader = view.state.doc.toString();
+  const lone = Object.entries(edited).find(([, text]) => loneSurrogateLine(text));
+  if (lone) {
+    cxxStatus.textContent = lone[0] + ': line ' + loneSurrogateLine(lone[1]) + ' holds a lone UTF-16 surrogate, which no' +
+                            ' file can hold: delete it and Run again.';
+    return true;
+  }
+  cxxLog.textContent = '';
+  if (cxxFiles().every(([name, file]) => edited[name] === file.shipped)) {
+    page.cxxProgram = null;
+    for (const [name] of cxxFiles()) cxxDiagnostics(name, []);
+    cxxStatus.textContent = 'The shipped C++ runs.';
+    cxxProgress.hidden = true;
+    run(view, shader);
+    return true;
+  }
+  const mine = ++building;
+  const started = performance.now();
+  const result = await builder.build(edited);
+  if (mine !== building || result.superseded) return true;
+  cxxProgress.hidden = true;
+  for (const [name] of cxxFiles()) cxxDiagnostics(name, result.diagnostics);
+  cxxLog.textContent = result.log;
+  if (result.failed) {
+    cxxStatus.textContent = result.failed + (page.cxxProgram ? ' The last program that built runs on.' : ' The shipped' +
+                            ' program runs on.');
+    page.say(result.failed);
+    return true;
+  }
+  page.cxxProgram = { module: result.module, shader };
+  page.lastBuild = { ms: performance.now() - started, times: result.times };
+  cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
+  run(view, shader);
+  return true;
+}
+
+function fileFor(name) {
+  let file = files.get(name);
+  if (!file) {
+    // A file of src/ to read, or an edited one for the first time.
+    const editable = kEditable.includes(name);
+    const shippedText = sources[name];
+    const start = editable ? keptCxx(name) : null;
+    const cxxView = new EditorView({
+      state: EditorState.create({
+        doc: start === null ? shippedText : start,
+        extensions: [
+          lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+          indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
+          StreamLanguage.define(cpp), syntaxHighlighting(codeColours), darkTheme,
+          EditorState.readOnly.of(!editable),
+          Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (editable ? (runCxx(), true) : false) }])),
+          keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+          EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
+          EditorView.updateListener.of((update) => {
+            if (!update.docChanged) return;
+            if (update.transactions.some((tr) => ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)))) {
+              keepCxx(name, update.state.doc.toString());
+              // The toolchain is fetched on the first C++ edit, ahead of the Run.
+              builder.warm();
+            }
+            if (!linkTimer) linkTimer = setTimeout(() => updateLink(view), 150);
+          }),
+        ],
+      }),
+    });
+    file = { view: cxxView, shipped: shippedText, editable };
+    files.set(name, file);
+  }
+  return file;
+}
+function show(name) {
+  const file = fileFor(name);
+  shown = name;
+  holder.replaceChildren(file.view.dom);
+  label.textContent = name + (file.editable ? '' : ' (read only)');
+  for (const button of document.querySelectorAll('#files button')) button.setAttribute('aria-pressed', String(button.dataset.file === name));
+  document.getElementById('reset').disabled = !file.editable;
+  file.view.requestMeasure();
+}
+for (const button of document.querySelectorAll('#files button')) button.addEventListener('click', () => show(button.dataset.file));
+const reading = document.getElementById('read-file');
+for (const name of Object.keys(sources).filter((n) => !kEditable.includes(n)).sort()) reading.add(new Option(name, name));
+reading.addEventListener('change', () => {
+  if (reading.value) show(reading.value);
+});
+for (const name of kEditable) fileFor(name);
+show(kShaderPath);
+// Edited C++ files of a reload or a link are built at once (the toolchain comes with them).
+updateLink(view);
+if (cxxFiles().some(([, file]) => file.view.state.doc.toString() !== file.shipped)) runCxx();
+
+document.getElementById('run').addEventListener('click', () => (shown === kShaderPath ? run(view) : runCxx()));
 document.getElementById('reset').addEventListener('click', () => {
-  replaceText(view, shipped);
-  keep(shipped);
+  const file = files.get(shown);
+  replaceText(file.view, file.shipped);
   kept.textContent = '';
+  if (shown !== kShaderPath) {
+    keepCxx(shown, file.shipped);
+    runCxx();
+    return;
+  }
+  keep(shipped);
   run(view);
 });
 // Back, Forward, or a link pasted into the address: the address's text runs (the
@@ -173,7 +340,18 @@ window.addEventListener('hashchange', () => {
   const wanted = text === null ? shipped : text;
   if (wanted !== view.state.doc.toString())
     replaceText(view, wanted);
-  if (wanted !== running || text === null)
+  const linked = page.filesFromHash(location.hash);
+  let cxxChanged = false;
+  for (const name of kEditable) {
+    const current = fileFor(name);
+    const cxxWanted = linked[name] === undefined ? current.shipped : linked[name];
+    if (cxxWanted !== current.view.state.doc.toString()) {
+      replaceText(current.view, cxxWanted);
+      cxxChanged = true;
+    }
+  }
+  if (cxxChanged) runCxx();
+  else if (wanted !== running || text === null)
     run(view, wanted);
 });
 
@@ -227,6 +405,8 @@ page.revealUniform = (name) => {
 // For the page's tests: what the editor holds and marks.
 page.editor = {
   view,
+  files,
+  show,
   text: () => view.state.doc.toString(),
   diagnostics: () => {
     const marks = [];

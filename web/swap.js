@@ -11,6 +11,9 @@ mergeInto(LibraryManager.library, {
         Module['quilvaneBeforeSwap']();
       GLFW.swapBuffers(winid);
       requestAnimationFrame(function() {
+        // The program's watchdog counts from here (a hidden tab shows no frames).
+        if (Module['quilvaneWoke'])
+          Module['quilvaneWoke']();
         wakeUp();
       });
     });

@@ -1,0 +1,192 @@
+// The page's C++ build, in a Worker of its own (bundled by esbuild into
+// cxx/compile-worker.js): a visitor's src/Scene.h and src/Main.cpp compiled by
+// Clang for WebAssembly (@yowasp/clang) against emscripten's headers and a
+// precompiled header, linked by LLD with em++'s own flags against the
+// program's other units and emscripten's libraries (sysroot.pack, made by
+// web/cxx-pack.mjs), and made ready for the loader (program-cxx.js) by
+// Binaryen: the steps em++ runs after its link, Asyncify for the frame loop,
+// and a call into the page's watchdog on each function and loop.
+//
+// Messages in: { id, files: { 'src/Scene.h': text, ... } }.
+// Out: { progress: { step, bytes, totalBytes } },
+//      { id, wasm, log, diagnostics }  built (wasm transferred), or
+//      { id, failed: reason, log, diagnostics }.
+import { useManifest } from './cxx-cache.mjs';
+import { commands } from '@yowasp/clang';
+import { kEditable, unpackFiles } from './cxx-files.mjs';
+
+// The diagnostics of Clang and LLD that name a file of the visitor's: marks in the editor.
+const kDiagnostic = /^(src\/[A-Za-z0-9_.]+):(\d+):(\d+): (error|warning|note): (.*)$/;
+
+function progress(step, bytes = 0, totalBytes = 0) {
+  self.postMessage({ progress: { step, bytes, totalBytes } });
+}
+
+// The toolchain and its files, fetched once (from the browser's cache when it has them).
+let toolchain = null;
+function loadToolchain() {
+  if (toolchain) return toolchain;
+  toolchain = (async () => {
+    const answer = await fetch('manifest.json', { cache: 'no-cache' });
+    if (!answer.ok) throw new Error('manifest.json could not be loaded (' + answer.status + ' ' + answer.statusText + ')');
+    const manifest = await answer.json();
+    const totalBytes = Object.values(manifest).reduce((sum, file) => sum + file.bytes, 0);
+    const done = {};
+    useManifest(manifest, (name, bytes) => {
+      done[name] = bytes;
+      progress('Fetching the compiler', Object.values(done).reduce((a, b) => a + b, 0), totalBytes);
+    });
+    progress('Fetching the compiler', 0, totalBytes);
+    const [pack, binaryenSource, loader] = await Promise.all([
+      fetch('sysroot.pack').then((response) => response.arrayBuffer()),
+      fetch('binaryen.js').then((response) => response.text()),
+      fetch('../program-cxx.js', { cache: 'no-cache' }).then((response) => {
+        if (!response.ok) throw new Error('program-cxx.js could not be loaded (' + response.status + ')');
+        return response.text();
+      }),
+      // Fetches Clang's own files without running it.
+      commands['clang++'](null, {}, { fetchProgress: () => {} }),
+    ]);
+    // Binaryen's module, from the cached text rather than the network.
+    const binaryenUrl = URL.createObjectURL(new Blob([binaryenSource], { type: 'text/javascript' }));
+    const binaryen = (await import(binaryenUrl)).default;
+    URL.revokeObjectURL(binaryenUrl);
+    const { index, tree } = unpackFiles(pack);
+    // What the loader serves: the imports it gives, less the stubs emscripten
+    // made for a function its libraries define only for other settings.
+    const imports = loader.match(/asmLibraryArg=\{([^}]*)\}/);
+    if (!imports) throw new Error('program-cxx.js is not the loader this page was built with');
+    const stubs = new Set([...loader.matchAll(/missing function: ([A-Za-z0-9_$]+)/g)].map((match) => match[1]));
+    const served = new Set([...imports[1].matchAll(/"([^"]+)":/g)].map((match) => match[1]).filter((n) => !stubs.has(n)));
+    served.add('log_execution');
+    return { index, tree, binaryen, served, stubs };
+  })();
+  toolchain.catch(() => {
+    toolchain = null;
+  });
+  return toolchain;
+}
+
+// Runs one tool; its words, and whether it succeeded.
+async function run(tool, args, files) {
+  let said = '';
+  const sink = (bytes) => {
+    if (bytes) said += new TextDecoder().decode(bytes);
+  };
+  try {
+    const out = await commands[tool](args, files, { stdout: sink, stderr: sink, fetchProgress: () => {} });
+    return { out, said };
+  } catch (error) {
+    if (error.code === undefined) throw error;
+    return { out: null, said };
+  }
+}
+
+function diagnosticsOf(said) {
+  const found = [];
+  for (const line of said.split('\n')) {
+    const match = kDiagnostic.exec(line);
+    if (match) found.push({ file: match[1], line: Number(match[2]), column: Number(match[3]), severity: match[4], message: match[5] });
+  }
+  return found;
+}
+
+// A name as C++ writes it (c++filt), for a symbol the link found nowhere.
+async function demangled(name) {
+  if (!name.startsWith('_Z')) return name;
+  const { said } = await run('c++filt', [name], {});
+  return said.trim() || name;
+}
+
+async function build(id, edited) {
+  const started = performance.now();
+  const { index, tree, binaryen, served, stubs } = await loadToolchain();
+  const files = { ...tree, src: { ...tree.src } };
+  for (const name of kEditable) files.src[name.slice('src/'.length)] = edited[name];
+  let log = '';
+  const diagnostics = [];
+  const objects = [];
+  const times = { toolchain: performance.now() - started };
+  for (const unit of kEditable.filter((name) => name.endsWith('.cpp'))) {
+    progress('Compiling ' + unit);
+    const object = unit.slice('src/'.length).replace(/\.cpp$/, '.o');
+    const compiled = await run('clang++', [...index.compileFlags, '-include-pch', 'quilvane.pch', '-fno-color-diagnostics',
+      '-c', unit, '-o', object], files);
+    log += compiled.said;
+    diagnostics.push(...diagnosticsOf(compiled.said));
+    if (!compiled.out) return { id, failed: unit + ' did not compile: see its marks.', log, diagnostics };
+    files[object] = compiled.out[object];
+    objects.push(object);
+  }
+  times.compile = performance.now() - started - times.toolchain;
+  progress('Linking');
+  const linked = await run('wasm-ld', [...index.linkFlags, '-o', 'program.wasm', ...objects, 'lib/libquilvane_gl.a',
+    ...index.libraries.map((library) => 'lib/' + library)], files);
+  log += linked.said;
+  if (!linked.out) {
+    return { id, failed: 'The program did not link: ' + (linked.said.split('\n').find((l) => /error:/.test(l)) || 'LLD said no more') +
+             '.', log, diagnostics };
+  }
+  times.link = performance.now() - started - times.toolchain - times.compile;
+
+  // Each function the program calls must be one the loader serves.
+  const module = new WebAssembly.Module(linked.out['program.wasm']);
+  const missing = WebAssembly.Module.imports(module).filter((i) => i.kind === 'function' && !served.has(i.name));
+  if (missing.length) {
+    const words = [];
+    for (const { name } of missing) {
+      if (stubs.has(name) || /^(gl|glfw|glew)[A-Z]/.test(name)) {
+        words.push(name + ' is not a call the page can serve: emscripten has no ' + name + ' for WebGL2 and GLFW 3');
+      } else {
+        words.push((await demangled(name)) + ' is declared but defined nowhere (the link found no definition)');
+      }
+    }
+    return { id, failed: 'The program did not link: ' + words.join('; ') + '.', log, diagnostics };
+  }
+
+  progress('Preparing the frame loop (Asyncify)');
+  const optimised = binaryen.readBinary(linked.out['program.wasm']);
+  try {
+    optimised.setFeatures(binaryen.Features.MVP | binaryen.Features.MutableGlobals);
+    optimised.runPasses(['log-execution']);
+    // As em++ runs after its link: dynCall_* for the loader, and no 64-bit integers across to JavaScript.
+    optimised.runPasses(['generate-dyncalls', 'legalize-js-interface']);
+    // The frame loop blocks in glfwSwapBuffers, which the loader suspends (web/swap.js).
+    binaryen.setPassArgument('asyncify-imports', 'env.glfwSwapBuffers');
+    // An empty value would be taken as not set.
+    binaryen.setPassArgument('asyncify-ignore-indirect', '1');
+    optimised.runPasses(['asyncify']);
+    // The loader calls main(argc, argv) by that name.
+    const names = [];
+    for (let i = 0; i < optimised.getNumExports(); ++i) names.push(binaryen.getExportInfo(optimised.getExportByIndex(i)));
+    if (!names.some((e) => e.name === 'main')) {
+      const entry = names.find((e) => e.name === '__main_argc_argv');
+      if (!entry) return { id, failed: 'The program has no main function.', log, diagnostics };
+      optimised.addFunctionExport(entry.value, 'main');
+    }
+    for (const e of names.filter((e) => e.name.startsWith('__em_js__'))) optimised.removeExport(e.name);
+    const wasm = optimised.emitBinary();
+    times.prepare = performance.now() - started - times.toolchain - times.compile - times.link;
+    return { id, wasm, log, diagnostics, times };
+  } finally {
+    optimised.dispose();
+  }
+}
+
+self.onmessage = async (event) => {
+  const { id, files, warm } = event.data;
+  let result;
+  try {
+    if (warm) {
+      await loadToolchain();
+      return;
+    }
+    result = await build(id, files);
+  } catch (error) {
+    const outOfMemory = error instanceof RangeError || /memory/i.test(String(error && error.message));
+    result = { id, failed: outOfMemory ? 'The compiler ran out of memory (' + error.message + '): close other tabs, or' +
+               ' reload the page, and press Run again.' : String(error && error.message || error), log: '', diagnostics: [] };
+  }
+  if (result.wasm) self.postMessage(result, [result.wasm.buffer]);
+  else self.postMessage(result);
+};
