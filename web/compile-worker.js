@@ -114,7 +114,12 @@ async function build(id, edited) {
       '-c', unit, '-o', object], files);
     log += compiled.said;
     diagnostics.push(...diagnosticsOf(compiled.said));
-    if (!compiled.out) return { id, failed: unit + ' did not compile: see its marks.', log, diagnostics };
+    if (!compiled.out) {
+      const errors = diagnostics.filter((d) => d.severity === 'error');
+      const where = [...new Set(errors.map((d) => d.file))].join(' and ') || unit;
+      return { id, failed: 'The C++ did not compile: ' + (errors.length || 'an') + (errors.length === 1 ? ' error' : ' errors') +
+               ' in ' + where + ' (marked in the editor).', log, diagnostics };
+    }
     files[object] = compiled.out[object];
     objects.push(object);
   }

@@ -408,10 +408,12 @@ page.editor = {
   files,
   show,
   text: () => view.state.doc.toString(),
+  // The marks of the file the editor shows.
   diagnostics: () => {
     const marks = [];
-    forEachDiagnostic(view.state, (d, from) => marks.push({
-      line: view.state.doc.lineAt(from).number, severity: d.severity, message: d.message,
+    const { state } = files.get(shown).view;
+    forEachDiagnostic(state, (d, from) => marks.push({
+      line: state.doc.lineAt(from).number, severity: d.severity, message: d.message,
     }));
     return marks;
   },

@@ -150,6 +150,41 @@ function helpersFor(page, url, pageErrors) {
     const view = window.quilvanePage.editor.view;
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted } });
   }, value);
+  // A C++ file's text replaced as a paste would, in its editor (shown by its button, by keyboard).
+  h.editCxx = async (name, edit) => {
+    await h.page.focus(`#files button[data-file="${name}"]`);
+    await h.page.keyboard.press('Enter');
+    await h.page.evaluate((file, wanted) => {
+      const view = window.quilvanePage.editor.files.get(file).view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted }, userEvent: 'input.paste' });
+    }, name, edit(await h.page.evaluate((file) => window.quilvanePage.editor.files.get(file).view.state.doc.toString(), name)));
+  };
+  // Ctrl+Enter in the C++ editor; the build's outcome, as its status line says it.
+  // The program it starts reads back its frame 5 whole (h.pictureAfter).
+  h.buildCxx = async () => {
+    await h.page.evaluate(() => {
+      document.getElementById('cxx-status').textContent = '';
+      window.quilvaneTest.fullFrames = [5];
+    });
+    await h.pressRunKeys();
+    return h.until('the C++ build', async () => {
+      const said = await h.text('#cxx-status');
+      return /^(Built|The |src\/)/.test(said) && !/…$/.test(said) ? said : null;
+    }, 180);
+  };
+  // Frame 5's pixels of the program now running: (x, y) in GL's clip space to [r, g, b].
+  h.picture = async () => {
+    const result = await h.until('frame 5 read back', async () => {
+      const now = await programResult(h.page);
+      return now && now.frames.length ? now : null;
+    });
+    const { width, height, rgba } = result.frames[0];
+    const pixels = Buffer.from(rgba, 'base64');
+    return (x, y) => {
+      const at = (Math.round((y + 1) / 2 * (height - 1)) * width + Math.round((x + 1) / 2 * (width - 1))) * 4;
+      return [...pixels.subarray(at, at + 3)];
+    };
+  };
   return h;
 }
 
@@ -237,6 +272,84 @@ const cases = {
     assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
     assert.match(await h.text('.frame-detail'), /Problem: uses program \d+, which did not link/,
       'the panel opens at the problem');
+  },
+
+  async 'builds the visitor\'s C++ in the browser: corners, the red step, a new call, and what fails'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const toolchain = (urls) => urls.filter((u) => u.includes('/cxx/'));
+    assert.deepEqual(toolchain(h.requested), [], 'the page fetched the compiler before a C++ edit');
+    // The corners, wider: a point outside the shipped quad is the quad's colour now.
+    await h.editCxx('src/Scene.h', (text) => text.replace(/0\.5f/g, '0.9f'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    let picture = await h.picture();
+    const [, green, blue] = picture(0.7, 0.7);
+    assert.ok(Math.abs(green - sceneGreen) <= 1 && Math.abs(blue - 204) <= 1, 'the wider quad is not drawn there');
+    assert.deepEqual(picture(0.95, -0.95), [0, 0, 0], 'the quad reaches past its new corners');
+    // The red step, none: red stays at its start, 0, frame after frame.
+    await h.editCxx('src/Scene.h', (text) => text.replace('kRedStep = 0.05f;', 'kRedStep = 0.0f;'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(12);
+    const reds = (await programResult(h.page)).centres.slice(0, 12).map((centre) => centre[0]);
+    assert.deepEqual([...new Set(reds)], [0], 'the red moved with no step');
+    // A GL call the shipped program never makes: the background's colour.
+    await h.editCxx('src/Main.cpp', (text) => text.replace('glfwSwapInterval(1);',
+      'glfwSwapInterval(1);\n    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    picture = await h.picture();
+    assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'glClearColor did not reach the picture');
+    const good = await h.runs();
+
+    // A compile error, marked at the header's own line; the last good program draws on.
+    const scene = await h.page.evaluate(() => window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString());
+    await h.editCxx('src/Scene.h', (text) => text.replace('kGreen = 0.3f;', 'kGreen = 0.3f'));
+    assert.match(await h.buildCxx(), /did not compile/);
+    const marks = await h.marks();
+    assert.deepEqual(marks.map((mark) => [mark.line, mark.severity]), [[lineOf(scene, 'kGreen = 0.3f;'), 'error']]);
+    assert.match(marks[0].message, /expected ';'/);
+    assert.equal(await h.runs(), good, 'a failed build stopped the last good program');
+    // A link error, in words.
+    await h.editCxx('src/Scene.h', () => scene);
+    await h.editCxx('src/Main.cpp', (text) => text.replace('glfwSwapInterval(1);', 'glfwSwapInterval(1);\n    void Tint();\n    Tint();'));
+    assert.match(await h.buildCxx(), /did not link: Tint\(\) is declared but defined nowhere/);
+    assert.equal(await h.runs(), good);
+    // A loop that never swaps (its swap deleted) is stopped, with the reason, and the page goes on.
+    await h.editCxx('src/Main.cpp', (text) => text.replace('void Tint();\n    Tint();', '')
+      .replace('GL_CHECKED(glfwSwapBuffers(window));', ''));
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.until('the reason the program was stopped', async () => /without showing a frame/.test(await h.text('#output')), 60);
+    await h.editCxx('src/Main.cpp', (text) => text.replace('GL_CHECKED(glfwPollEvents());',
+      'GL_CHECKED(glfwSwapBuffers(window));\n            GL_CHECKED(glfwPollEvents());'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(2);
+
+    // A reload keeps the edits and builds them again, from the browser's cache.
+    const before = h.requested.length;
+    await h.page.evaluateOnNewDocument(() => { window.quilvaneTest.fullFrames = [5]; });
+    await h.reload();
+    assert.match(await h.until('the build after the reload', async () => {
+      const said = await h.text('#cxx-status');
+      return /^Built in /.test(said) ? said : null;
+    }, 180), /^Built in /);
+    assert.deepEqual(h.requested.slice(before).filter((u) => /llvm\.core\.wasm|sysroot\.pack/.test(u)), [],
+      'the reload fetched the compiler again');
+    picture = await h.picture();
+    assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'the reload lost the C++ edit');
+    // The link carries the C++: pasted into another tab, it builds the same program.
+    const link = await h.page.$eval('#link', (element) => element.href);
+    assert.match(link, /&src\/Scene\.h=/);
+    const other = await h.page.browser().newPage();
+    try {
+      await other.evaluateOnNewDocument(() => { window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [5] }; });
+      await other.goto(link);
+      await other.waitForFunction(() => /^Built in /.test(document.getElementById('cxx-status').textContent),
+        { timeout: 180000, polling: 200 });
+      const texts = await other.evaluate(() => [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]));
+      const mine = await h.page.evaluate(() => [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]));
+      assert.deepEqual(texts, mine, 'the link did not carry the files');
+    } finally {
+      await other.close();
+    }
   },
 
   async 'marks the lines the program names in the editor'(h) {
