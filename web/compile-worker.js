@@ -12,7 +12,7 @@
 //      { id, wasm, log, diagnostics }  built (wasm transferred), or
 //      { id, failed: reason, log, diagnostics }.
 import { useManifest } from './cxx-cache.mjs';
-import { commands } from '@yowasp/clang';
+import { commands, runLLVM } from '@yowasp/clang';
 import { kEditable, unpackFiles } from './cxx-files.mjs';
 
 // The diagnostics of Clang and LLD that name a file of the visitor's: marks in the editor.
@@ -67,14 +67,16 @@ function loadToolchain() {
   return toolchain;
 }
 
-// Runs one tool; its words, and whether it succeeded.
+// Runs one tool (a name of @yowasp/clang's commands, or LLVM's own command
+// line); its words, and its files when it succeeded.
 async function run(tool, args, files) {
   let said = '';
   const sink = (bytes) => {
     if (bytes) said += new TextDecoder().decode(bytes);
   };
   try {
-    const out = await commands[tool](args, files, { stdout: sink, stderr: sink, fetchProgress: () => {} });
+    const options = { stdout: sink, stderr: sink, fetchProgress: () => {} };
+    const out = await (tool === 'llvm' ? runLLVM(args, files, options) : commands[tool](args, files, options));
     return { out, said };
   } catch (error) {
     if (error.code === undefined) throw error;
@@ -98,6 +100,21 @@ async function demangled(name) {
   return said.trim() || name;
 }
 
+// The compiler's own command for a unit (what `clang++ -###` prints), asked
+// once: each Run then starts the compiler once rather than its driver too.
+const compilerCommands = new Map();
+async function compilerCommand(index, files, unit, object) {
+  if (!compilerCommands.has(unit)) {
+    const { said } = await run('llvm', ['clang++', '-###', ...index.compileFlags, '-include-pch', 'quilvane.pch',
+      '-fno-color-diagnostics', '-c', unit, '-o', object], files);
+    const lines = said.split('\n').filter((line) => line.startsWith(' "'));
+    if (lines.length !== 1) return null;
+    const words = [...lines[0].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((match) => match[1].replace(/\\(.)/g, '$1'));
+    compilerCommands.set(unit, words[0] === '' ? words.slice(1) : words);
+  }
+  return compilerCommands.get(unit);
+}
+
 async function build(id, edited) {
   const started = performance.now();
   const { index, tree, binaryen, served, stubs } = await loadToolchain();
@@ -110,8 +127,10 @@ async function build(id, edited) {
   for (const unit of kEditable.filter((name) => name.endsWith('.cpp'))) {
     progress('Compiling ' + unit);
     const object = unit.slice('src/'.length).replace(/\.cpp$/, '.o');
-    const compiled = await run('clang++', [...index.compileFlags, '-include-pch', 'quilvane.pch', '-fno-color-diagnostics',
-      '-c', unit, '-o', object], files);
+    const command = await compilerCommand(index, files, unit, object);
+    const compiled = command ? await run('llvm', command, files)
+      : await run('clang++', [...index.compileFlags, '-include-pch', 'quilvane.pch', '-fno-color-diagnostics', '-c', unit,
+        '-o', object], files);
     log += compiled.said;
     diagnostics.push(...diagnosticsOf(compiled.said));
     if (!compiled.out) {

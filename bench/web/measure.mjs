@@ -12,6 +12,7 @@
 import fs from 'node:fs';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
+import { residentMiB } from './resident.mjs';
 
 const [pageFolder, rawFolder, browserPath, puppeteerFolder, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5), runs = Number(runsText || 100);
@@ -104,34 +105,6 @@ async function firstFrame(browser, url, second = false) {
   }
 }
 
-// The resident memory of the browser's processes, in MiB: the browser and every process under it.
-function residentMiB(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry))
-      continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent))
-        children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // Gone while read.
-    }
-  }
-  let kib = 0;
-  for (const pending = [root]; pending.length;) {
-    const pid = pending.pop();
-    try {
-      kib += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-    } catch {
-      // A process without memory of its own, or gone.
-    }
-    pending.push(...(children.get(pid) || []));
-  }
-  return Math.round(kib / 1024);
-}
 
 const page = await serve(pageFolder), raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
