@@ -43,6 +43,11 @@ export default [
     languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
   },
   {
+    // The page's C++ build: its Worker, and the modules it shares with the web build.
+    files: ['web/compile-worker.js', 'web/cxx-cache.mjs', 'web/cxx-files.mjs'],
+    languageOptions: { globals: { ...globals.worker, ...globals.browser } },
+  },
+  {
     // The drivers hand functions to the page they drive, which run there.
     files: ['tests/web/*.mjs', 'bench/web/*.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },

@@ -5,7 +5,8 @@
 # serve [PORT]` builds the page and serves it on 127.0.0.1 instead, for a
 # browser of your own; `./scripts/web.sh build` only builds it (the hosted
 # workflow publishes that); `./scripts/web.sh measure` measures its first frame
-# against a raw WebGL2 page, and its memory over 100 Runs, in both browsers. Everything web-specific lives in web/: the swap that
+# against a raw WebGL2 page, its memory over 100 Runs, and its C++ build (edit to first frame,
+# download, memory), in both browsers. Everything web-specific lives in web/: the swap that
 # hands each frame to the browser, the GL errors WebGL throws instead of
 # recording, the page with its shader editor, its server, and the tests' hook.
 set -euo pipefail
@@ -94,6 +95,8 @@ if [ "${1:-}" = measure ]; then
     echo "== $browser"
     node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$node_dir" \
       "$(mktemp -d)" "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
+    node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$node_dir" "$(mktemp -d)" \
+      "${QUILVANE_MEASURE_EDITS:-5}"
   done
   exit 0
 fi

@@ -54,10 +54,12 @@ function loadToolchain() {
     const { index, tree } = unpackFiles(pack);
     // What the loader serves: the imports it gives, less the stubs emscripten
     // made for a function its libraries define only for other settings.
-    const imports = loader.match(/asmLibraryArg=\{([^}]*)\}/);
+    // (emscripten 3.1.6 names them asmLibraryArg, later ones wasmImports.)
+    const imports = loader.match(/(?:asmLibraryArg|wasmImports)\s*=\s*\{([^}]*)\}/);
     if (!imports) throw new Error('program-cxx.js is not the loader this page was built with');
     const stubs = new Set([...loader.matchAll(/missing function: ([A-Za-z0-9_$]+)/g)].map((match) => match[1]));
-    const served = new Set([...imports[1].matchAll(/"([^"]+)":/g)].map((match) => match[1]).filter((n) => !stubs.has(n)));
+    const served = new Set([...imports[1].matchAll(/"?([A-Za-z0-9_$]+)"?\s*:/g)].map((match) => match[1])
+      .filter((name) => !stubs.has(name)));
     served.add('log_execution');
     return { index, tree, binaryen, served, stubs };
   })();

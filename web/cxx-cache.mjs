@@ -17,7 +17,7 @@ export function useManifest(files, count) {
 async function openCache() {
   try {
     return await caches.open(kCacheName);
-  } catch (error) {
+  } catch {
     // No Cache Storage here (a private window may refuse it): every visit downloads.
     return null;
   }

@@ -187,7 +187,7 @@ function keptCxx(name) {
     try {
       const { text, at } = JSON.parse(tab);
       if (at === location.hash || page.filesFromHash(location.hash)[name] === undefined) return text;
-    } catch (error) {
+    } catch {
       // Not this page's: read as nothing.
     }
   }

@@ -3,15 +3,14 @@
 // - the first edit of a first visit (the compiler downloaded, over loopback),
 // - EDITS later edits (their median, and their range),
 // - the first edit of a second visit (the compiler from the browser's cache),
-// and the bytes fetched for it (as served here, and gzipped as a compressing
-// host would send them), and the peak of the browser's resident memory
+// and the bytes fetched for it (as the server sends them, gzipped, and as files), and the peak of the browser's resident memory
 // (Linux's /proc, summed over its processes, sampled every 100 ms) over the
 // page's own before the first edit.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
 //   node cxx.mjs PAGE_FOLDER BROWSER PUPPETEER_FOLDER OUT_FOLDER [EDITS]
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 import { residentMiB } from './resident.mjs';
@@ -86,13 +85,18 @@ try {
   clearInterval(sampler);
   await blank.close();
 
+  // Each file's bytes on disk, and as the server sends them to a browser that takes gzip.
   const cxx = path.join(pageFolder, 'cxx');
-  let served = 0, gzipped = 0;
+  let files = 0, served = 0;
   for (const name of fs.readdirSync(cxx)) {
-    const bytes = fs.readFileSync(path.join(cxx, name));
-    if (name === 'manifest.json') continue;
-    served += bytes.length;
-    gzipped += zlib.gzipSync(bytes, { level: 6 }).length;
+    files += fs.statSync(path.join(cxx, name)).size;
+    served += await new Promise((resolve, reject) => {
+      http.get(url + 'cxx/' + name, { headers: { 'Accept-Encoding': 'gzip' } }, (answer) => {
+        let bytes = 0;
+        answer.on('data', (piece) => { bytes += piece.length; });
+        answer.on('end', () => resolve(bytes));
+      }).on('error', reject);
+    });
   }
   const later = first.times.slice(1);
   const b = first.build;
@@ -101,7 +105,7 @@ try {
     `${seconds(Math.max(...later))}), second visit's first ${seconds(again.times[0])} (compiler from the cache)`);
   console.log(`  a later edit: compile ${seconds(b.compile)}, link ${seconds(b.link)}, Asyncify and the rest ` +
     `${seconds(b.prepare)}`);
-  console.log(`C++ download: ${(served / 1e6).toFixed(1)} MB as served here, ${(gzipped / 1e6).toFixed(1)} MB gzipped`);
+  console.log(`C++ download: ${(served / 1e6).toFixed(1)} MB as sent (gzip), ${(files / 1e6).toFixed(1)} MB of files`);
   console.log(`browser memory: ${before} MiB with the page, peak ${peak} MiB over the edits (+${peak - before} MiB)`);
 } finally {
   await close();

@@ -9,7 +9,6 @@
 //   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
 //   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER PUPPETEER_FOLDER OUT_FOLDER [ROUNDS] [RUNS]
-import fs from 'node:fs';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 import { residentMiB } from './resident.mjs';

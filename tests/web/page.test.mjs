@@ -274,7 +274,7 @@ const cases = {
       'the panel opens at the problem');
   },
 
-  async 'builds the visitor\'s C++ in the browser: corners, the red step, a new call, and what fails'(h) {
+  async 'builds the visitor\'s C++ in the browser: corners, the red step, a new call, what fails, reloads, links, two tabs'(h) {
     await h.load(h.url);
     await h.centreAfter(2);
     const toolchain = (urls) => urls.filter((u) => u.includes('/cxx/'));
@@ -347,6 +347,18 @@ const cases = {
       const texts = await other.evaluate(() => [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]));
       const mine = await h.page.evaluate(() => [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]));
       assert.deepEqual(texts, mine, 'the link did not carry the files');
+      // Two tabs, each typing its own: a reload of either brings back its own text.
+      const sceneOf = (tab) => tab.evaluate(() => window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString());
+      await other.evaluate(() => {
+        const view = window.quilvanePage.editor.files.get('src/Scene.h').view;
+        view.dispatch({ changes: { from: 0, insert: '// The other tab\'s.\n' }, userEvent: 'input.type' });
+      });
+      const theirs = await sceneOf(other);
+      await h.reload();
+      assert.equal(await sceneOf(h.page), mine.find(([name]) => name === 'src/Scene.h')[1], 'the other tab overwrote this one');
+      await other.reload();
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      assert.equal(await sceneOf(other), theirs, 'a reload lost the other tab\'s edit');
     } finally {
       await other.close();
     }
