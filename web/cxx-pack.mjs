@@ -18,6 +18,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { kPrecompiledHeaders, packFiles, unpackFiles } from './cxx-files.mjs';
 
 const [out, nodeModules, emxx, unitsArchive, srcDir, separator, ...options] = process.argv.slice(2);
@@ -102,7 +103,7 @@ files['lib/libquilvane_gl.a'] = fs.readFileSync(unitsArchive);
 for (const name of fs.readdirSync(srcDir).filter((n) => n.endsWith('.h'))) files['src/' + name] = fs.readFileSync(path.join(srcDir, name));
 
 // The precompiled header, by the same Clang the browser runs.
-const { commands } = await import(path.join(nodeModules, '@yowasp/clang/gen/bundle.js'));
+const { commands } = await import(pathToFileURL(path.resolve(nodeModules, '@yowasp/clang/gen/bundle.js')).href);
 files['quilvane.h'] = Buffer.from(kPrecompiledHeaders.map((name) => '#include <' + name + '>\n').join(''));
 const { tree } = unpackFiles(packFiles(files, {}));
 let said = '';
