@@ -222,7 +222,8 @@ TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     std::vector<std::string> files(std::begin(kPageFiles), std::end(kPageFiles));
     files.push_back(kFramePanelFile);
     // The C++ build's: its loader, its Worker, and the pack of headers, libraries and flags.
-    files.insert(files.end(), {"program-cxx.html", "program-cxx.js", "cxx/compile-worker.js", "cxx/sysroot.pack"});
+    files.insert(files.end(),
+                 {"program-cxx.html", "program-cxx.js", "cxx/compile-worker.js", "cxx/sysroot.pack"});
     for (const std::string& name : files) {
         const std::string bytes = ReadFile(WebDir() + "/page/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
