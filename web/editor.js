@@ -137,18 +137,24 @@ function updateLink(view) {
 const fromAddress = location.hash.indexOf('#shader=') === 0;
 const replaced = fromAddress && !page.restored && page.kept !== null && page.kept !== running ? page.kept : null;
 
+// What each editor of the page has: line numbers, undo, marks, highlighting,
+// the usual keys, and the name its label gives it.
+const editorBasics = (language) => [
+  lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+  indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
+  StreamLanguage.define(language), syntaxHighlighting(codeColours), darkTheme,
+  keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+  EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
+];
+
 document.getElementById('shader').replaceChildren();
 const view = new EditorView({
   parent: document.getElementById('shader'),
   state: EditorState.create({
     doc: replaced === null ? running : replaced,
     extensions: [
-      lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
-      indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
-      StreamLanguage.define(shader), syntaxHighlighting(codeColours), darkTheme,
+      ...editorBasics(shader),
       Prec.highest(keymap.of([{ key: 'Mod-Enter', run: (target) => run(target) }])),
-      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-      EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
       EditorView.updateListener.of((update) => {
         if (!update.docChanged)
           return;
@@ -275,13 +281,9 @@ function fileFor(name) {
       state: EditorState.create({
         doc: start === null ? shippedText : start,
         extensions: [
-          lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
-          indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
-          StreamLanguage.define(cpp), syntaxHighlighting(codeColours), darkTheme,
+          ...editorBasics(cpp),
           EditorState.readOnly.of(!editable),
           Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (editable ? (runCxx(), true) : false) }])),
-          keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-          EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged) return;
             if (update.transactions.some((tr) => ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)))) {
