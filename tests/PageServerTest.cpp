@@ -476,6 +476,22 @@ TEST(PageServer, SaysInOneLineWhyItCannotStart) {
     }
 }
 
+// --help is a question, not a folder: the usage, on standard output, and success.
+TEST(PageServer, AnswersHelpWithItsUsage) {
+    REQUIRE_SERVER();
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        RunOptions server;
+        server.executable = kNode.path;
+        server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", asked};
+        server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
+        const RunResult run = RunProgram(server);
+        EXPECT_EQ(run.exitStatus, 0) << run;
+        EXPECT_EQ(run.out.rfind("Usage: node serve.mjs FOLDER [PORT] [--check]\n", 0), 0U) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {
     REQUIRE_SERVER();
     const TempDir folder;

@@ -7,8 +7,9 @@ import { tags } from '@lezer/highlight';
 export const darkTheme = EditorView.theme({
   '&': { color: '#d4d4d4', backgroundColor: '#111', fontSize: '13px' },
   '.cm-content': { fontFamily: 'monospace', caretColor: '#fff' },
-  // CodeMirror's own focus outline is near the background's colour: unseen.
-  '&.cm-focused': { outline: '2px solid #9cdcfe' },
+  // CodeMirror's own focus outline would be clipped by the editor's holder (and
+  // covered by the gutters): the holder draws the ring instead (index.html).
+  '&.cm-focused': { outline: 'none' },
   '.cm-cursor': { borderLeftColor: '#fff' },
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: '#264f78' },
   '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },

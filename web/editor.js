@@ -52,12 +52,7 @@ function showDiagnostics(view) {
   view.dispatch(setDiagnostics(view.state, diagnostics));
 }
 
-// A lone UTF-16 surrogate (typed or pasted) has no UTF-8 form: no file, and no
-// link, can hold it. Its line, or 0.
-function loneSurrogateLine(text) {
-  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.exec(text);
-  return lone ? text.slice(0, lone.index).split('\n').length : 0;
-}
+const loneSurrogateLine = page.loneSurrogateLine;
 
 let running = page.text === undefined ? shipped : page.text;
 let linkTimer = 0;
@@ -81,16 +76,14 @@ function keep(text) {
 }
 
 function run(view, text = view.state.doc.toString()) {
-  const lone = loneSurrogateLine(text);
+  const problem = page.unrunnable(text);
   output.clear();
   diagnostics = [];
-  if (lone) {
+  if (problem) {
     // The last program stops too: what the pane shows is this text's.
     page.stop();
-    const message = 'Line ' + lone + ' holds a lone UTF-16 surrogate (half of a character, as some pastes leave' +
-                    ' it), which no file can hold: delete it and Run again';
-    output.add(message, 'err');
-    diagnostics.push(diagnosticAt(view, lone, 1, 'error', message));
+    output.add(problem.message, 'err');
+    diagnostics.push(diagnosticAt(view, problem.line, 1, 'error', problem.message));
     showDiagnostics(view);
     return true;
   }
@@ -172,6 +165,12 @@ if (replaced !== null) {
 } else if (page.restored && page.kept !== shipped) {
   kept.textContent = 'Your text from your last visit, kept by this browser; Reset goes back to the shipped file.';
 }
+// A text the page did not run as it started (index.html says why): marked at its line.
+const startProblem = page.unrunnable(view.state.doc.toString());
+if (startProblem) {
+  diagnostics.push(diagnosticAt(view, startProblem.line, 1, 'error', startProblem.message));
+  showDiagnostics(view);
+}
 
 // The C++ files: src/Scene.h and src/Main.cpp edited, the rest of src/ read.
 // Each edited file is kept by this tab (sessionStorage: a reload of this tab
@@ -206,8 +205,10 @@ function keepCxx(name, text) {
   const ok = page.storage.set('file:' + name, text === file.shipped ? null : JSON.stringify({ text, at: location.hash }),
                               'session') &&
              page.storage.set('file:' + name, text === file.shipped ? null : text);
-  kept.textContent = ok ? '' : 'This browser would not keep ' + name + ' (its storage is off, or full): a reload' +
-                                ' would lose it. Copy the link, or the text, to keep it.';
+  if (!ok) {
+    kept.textContent = 'This browser would not keep ' + name + ' (its storage is off, or full): a reload would lose' +
+                       ' it. Copy the link, or the text, to keep it.';
+  }
 }
 
 const builder = new CxxBuilder(({ step, bytes, totalBytes }) => {
@@ -338,6 +339,8 @@ document.getElementById('reset').addEventListener('click', () => {
 // Back, Forward, or a link pasted into the address: the address's text runs (the
 // shipped file for an address without one), and is an undoable edit.
 window.addEventListener('hashchange', () => {
+  // The address's text now: a note about a kept one no longer holds.
+  kept.textContent = '';
   const text = page.fromHash(location.hash);
   const wanted = text === null ? shipped : text;
   if (wanted !== view.state.doc.toString())

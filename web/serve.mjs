@@ -4,7 +4,8 @@
 // backpressure), compression (gzip when the browser asks) and finalhandler
 // (the answer to what is not there). As a program:
 // `node serve.mjs FOLDER [PORT]` serves until stopped and prints the address;
-// `node serve.mjs FOLDER PORT --check` only says whether the port can be had.
+// `node serve.mjs FOLDER PORT --check` only says whether the port can be had;
+// `node serve.mjs --help` says this.
 //
 // FOLDER holds the page's files and nothing else (./scripts/web.sh builds it so),
 // and may be a link that a rebuild points at a new folder all at once: each
@@ -120,6 +121,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error(line);
     process.exit(status);
   };
+  if (['--help', '-h'].includes(process.argv[2])) {
+    console.log('Usage: node serve.mjs FOLDER [PORT] [--check]\n' +
+      'Serves FOLDER (./scripts/web.sh builds the page into build-web/page) on http://127.0.0.1:PORT/ (8080' +
+      ' without one)\nuntil stopped; with --check, only says whether PORT can be had.');
+    process.exit(0);
+  }
   const folder = process.argv[2] || '.';
   const port = parsePort(process.argv[3] || '8080');
   if (port === undefined)

@@ -464,12 +464,12 @@ const cases = {
       /lines above\)/);
   },
 
-  async 'says a lone surrogate cannot be run, instead of throwing'(h) {
+  async 'says a lone surrogate or a NUL cannot be run, instead of throwing, typed or kept through a reload'(h) {
     await h.load(h.url);
     await h.centreAfter(1);
     await h.page.evaluate(() => {
       const view = window.quilvanePage.editor.view;
-      view.dispatch({ changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' } });
+      view.dispatch({ changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' }, userEvent: 'input.paste' });
     });
     const before = await h.runs();
     await h.page.click('#run');
@@ -479,6 +479,61 @@ const cases = {
     assert.deepEqual(h.lines(await h.marks()), [5]);
     assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null);
     assert.match(await h.text('#note'), /lone surrogate/);
+    // Kept as typed, it is not run by a reload either: shown, and marked.
+    await h.reload();
+    assert.equal(await h.runs(), 0, 'the reload ran a text that cannot be written as UTF-8');
+    assert.match(await h.text('#output'), /Not run: Line 5 holds a lone UTF-16 surrogate/);
+    assert.deepEqual(h.lines(await h.marks()), [5]);
+    // A NUL, where GL would end the stage's text: named at its line.
+    await h.replaceText(shippedWith(colourLine, 'color = u_Color;\0'));
+    await h.page.click('#run');
+    await sleep(500);
+    assert.equal(await h.runs(), 0, 'a text with a NUL ran');
+    assert.match(await h.text('#output'), new RegExp('Line ' + lineOf(shipped, colourLine) + ' holds a NUL character'));
+    assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, colourLine)]);
+  },
+
+  async 'shows the focused editor\'s ring, inside the box that clips it'(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    // How much of each of the editor's four edges (6 pixels each side of its
+    // box) shows the ring's colour (index.html), in the pixels of a screenshot.
+    const ringAlongEdges = async () => {
+      // (A screenshot's clip is in the document's coordinates.)
+      const box = await h.page.$eval('#shader', (e) => {
+        const r = e.getBoundingClientRect();
+        return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
+      });
+      const png = await h.page.screenshot({ clip: { x: box[0] - 6, y: box[1] - 6, width: box[2] + 12, height: box[3] + 12 },
+        encoding: 'base64' });
+      return h.page.evaluate(async (data) => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,' + data;
+        await image.decode();
+        const { width, height } = image;
+        const canvas = Object.assign(document.createElement('canvas'), { width, height });
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        const rgba = context.getImageData(0, 0, width, height).data;
+        const ring = (x, y) => {
+          const at = (y * width + x) * 4;
+          return Math.abs(rgba[at] - 0x9c) < 24 && Math.abs(rgba[at + 1] - 0xdc) < 24 && Math.abs(rgba[at + 2] - 0xfe) < 24;
+        };
+        const band = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
+        const share = (length, hit) => Array.from({ length }, (_, i) => band.some((d) => hit(i, d))).filter(Boolean).length / length;
+        return [share(width, (x, d) => ring(x, d)), share(width, (x, d) => ring(x, height - 1 - d)),
+          share(height, (y, d) => ring(d, y)), share(height, (y, d) => ring(width - 1 - d, y))].map((f) => Math.round(f * 100));
+      }, png);
+    };
+    assert.ok((await ringAlongEdges()).every((percent) => percent < 50), 'a ring before the editor has the focus');
+    // The window has the focus, as a visitor's has: headless Chromium's is told
+    // so (over CDP, which Firefox's driver lacks; its own window has the focus).
+    if (h.page.browser().protocol === 'cdp') await h.page.emulateFocusedPage(true);
+    await h.page.focus('.cm-content');
+    await sleep(300);
+    const edges = await ringAlongEdges();
+    assert.ok(edges.every((percent) => percent >= 95), 'the focus ring shows along only ' + edges.join(', ') +
+      ' % of the top, bottom, left and right edges');
   },
 
   async 'lets Tab pass through the program and out of the editor'(h) {
@@ -548,6 +603,13 @@ const cases = {
     assert.equal(await h.editorText(), beforeLink, 'Ctrl+Z did not bring back what was typed before the link');
     await h.reload();
     assert.equal(await h.editorText(), beforeLink, 'a reload at the link lost what was typed there');
+    assert.match(await h.text('#kept'), /from your last visit/);
+    // Another link, then Back: the note about the kept text goes with it.
+    await h.newRun(() => h.page.evaluate((hash) => { location.hash = hash; }, hashOf(texts.red)));
+    assert.equal(await h.text('#kept'), '', 'the note about the kept text stayed over another link\'s');
+    await h.newRun(() => h.page.goBack());
+    assert.equal(await h.editorText(), texts.green);
+    assert.equal(await h.text('#kept'), '', 'the note came back with Back');
   },
 
   async 'runs nothing after a lost context until the visitor presses Run'(h) {
