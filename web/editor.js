@@ -14,6 +14,7 @@ import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint'
 import { EditorState, Prec } from '@codemirror/state';
 import {
   drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
+  ViewPlugin,
 } from '@codemirror/view';
 import shipped from '../res/shaders/Basic.shader';
 import sources from 'quilvane-sources';
@@ -130,6 +131,33 @@ function updateLink(view) {
 const fromAddress = location.hash.indexOf('#shader=') === 0;
 const replaced = fromAddress && !page.restored && page.kept !== null && page.kept !== running ? page.kept : null;
 
+// Tab indents; Escape, then Tab (or Shift+Tab), moves the focus on, however
+// long after (CodeMirror's own Escape holds for 2 s only). Any other key in
+// between keeps Tab indenting.
+// (On the editor's box, before the key reaches CodeMirror: a key it handles
+// has its default prevented, and the browser's move of the focus is that default.)
+const leaveOnTab = ViewPlugin.define((view) => {
+  let leaving = false;
+  const listen = (event) => {
+    if (event.key === 'Escape') {
+      leaving = true;
+      return;
+    }
+    const leave = leaving && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) leaving = false;
+    if (leave) event.stopPropagation();
+  };
+  const forget = () => { leaving = false; };
+  view.dom.addEventListener('keydown', listen, true);
+  view.dom.addEventListener('focusout', forget);
+  return {
+    destroy() {
+      view.dom.removeEventListener('keydown', listen, true);
+      view.dom.removeEventListener('focusout', forget);
+    },
+  };
+});
+
 // What each editor of the page has: line numbers, undo, marks, highlighting,
 // the usual keys, and the name its label gives it.
 const editorBasics = (language) => [
@@ -137,7 +165,8 @@ const editorBasics = (language) => [
   indentOnInput(), bracketMatching(), highlightActiveLine(), lintGutter(),
   StreamLanguage.define(language), syntaxHighlighting(codeColours), darkTheme,
   keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-  EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label' }),
+  EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label', 'aria-describedby': 'shader-hint' }),
+  leaveOnTab,
 ];
 
 document.getElementById('shader').replaceChildren();

@@ -368,6 +368,8 @@ const cases = {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();
     assert.deepEqual(h.lines(marks), [lineOf(shipped, colourLine)]);
+    // Frames come, but every draw fails: the run's summary does not say it draws.
+    assert.match(await h.until('the run announced', () => h.text('#announce')), /its draws fail: it draws nothing\.$/);
     assert.deepEqual([...new Set(marks.map((mark) => mark.severity))], ['error']);
     assert.equal(await h.page.$$eval('.cm-lint-marker-error', (found) => found.length), 1, 'marks in the gutter');
     assert.match(await h.page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')),
@@ -556,18 +558,28 @@ const cases = {
       'Tab never reached the program\'s frame, or stayed there: ' + path);
     assert.equal(path[path.length - 1], 'cm-content', 'Tab never reached the editor: ' + path);
     assert.notEqual(frameRing, 'none', 'no focus ring on the program\'s frame');
-    assert.equal(await h.page.$eval('.cm-editor', (editor) => {
-      const style = getComputedStyle(editor);
-      return editor.classList.contains('cm-focused') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
+    assert.equal(await h.page.$eval('#shader', (holder) => {
+      const style = getComputedStyle(holder);
+      return holder.matches(':focus-within') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
     }), 'solid rgb(156, 220, 254)', 'the editor\'s focus ring');
     const before = await h.editorText();
     await h.page.keyboard.press('Tab');
     assert.equal(await where(), 'cm-content');
     assert.notEqual(await h.editorText(), before, 'Tab in the editor did not indent');
+    // Escape, then Tab, however long after: the focus moves on and the text stays.
+    const indented = await h.editorText();
     await h.page.keyboard.press('Escape');
+    await sleep(2500);
     await h.page.keyboard.press('Tab');
-    assert.equal(await where(), 'run', 'Escape, then Tab, did not leave the editor for Run');
+    assert.equal(await where(), 'run', 'Escape, then Tab 2.5 s later, did not leave the editor for Run');
+    assert.equal(await h.editorText(), indented, 'Escape, then Tab, changed the text');
+    // Back in the editor, Tab indents again.
+    await h.page.focus('.cm-content');
+    await h.page.keyboard.press('Tab');
+    assert.notEqual(await h.editorText(), indented, 'after leaving, Tab no longer indents');
     assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
+    assert.equal(await h.page.$eval('.cm-content', (content) => content.getAttribute('aria-describedby')), 'shader-hint',
+      'the hint is not tied to the editor');
     assert.equal(await h.page.$eval('.cm-content', (content) =>
       document.getElementById(content.getAttribute('aria-labelledby')).textContent), shaderPath);
     assert.notEqual(await h.page.$eval('#shader-label', (label) => label.tagName), 'LABEL',
