@@ -64,6 +64,8 @@ let linkTimer = 0;
 // from an address, is in the address.)
 let notKept = false;
 function keep(text) {
+  // This tab's too: a reload of it brings back its own text, whatever another tab typed since.
+  page.storage.set('shader', text === shipped ? null : JSON.stringify({ text, at: location.hash }), 'session');
   if (page.storage.set('shader', text === shipped ? null : text) &&
       page.storage.set('shader-at', text === shipped ? null : location.hash)) {
     if (notKept)

@@ -624,6 +624,32 @@ const cases = {
     assert.equal(await h.text('#kept'), '', 'the note came back with Back');
   },
 
+  async 'keeps each tab\'s own text: two tabs typing in turn lose neither'(h) {
+    await h.load(h.url);
+    const other = await h.page.browser().newPage();
+    try {
+      await other.evaluateOnNewDocument(() => { window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] }; });
+      await other.goto(h.url);
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      const type = (tab, words) => tab.evaluate((text) => {
+        const view = window.quilvanePage.editor.view;
+        view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: 'input.type' });
+        return view.state.doc.toString();
+      }, words);
+      await type(h.page, '\n// the first tab');
+      const theirs = await type(other, '\n// the second tab');
+      const mine = await type(h.page, ', again');
+      await h.reload();
+      assert.equal(await h.editorText(), mine, 'a reload lost this tab\'s text');
+      await other.reload();
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      assert.equal(await other.evaluate(() => window.quilvanePage.editor.text()), theirs,
+        'the other tab\'s reload brought back this tab\'s text');
+    } finally {
+      await other.close();
+    }
+  },
+
   async 'runs nothing after a lost context until the visitor presses Run'(h) {
     await h.load(h.url);
     await h.centreAfter(2);
