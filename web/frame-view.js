@@ -340,8 +340,11 @@ export function showRecord(root, record, options = {}) {
   }
   const id = `frame-view-${document.querySelectorAll('.frame-view').length}`;
   const list = element(document, 'div', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
-  const pane = element(document, 'div', { className: 'frame-detail', 'aria-live': 'polite' });
-  const side = element(document, 'div', { className: 'frame-side' });
+  // Each scrolls on its own, so each is a Tab stop: a keyboard reaches all of it.
+  const pane = element(document, 'div', { className: 'frame-detail', 'aria-live': 'polite', tabindex: '0',
+                                          role: 'region', 'aria-label': 'The chosen call' });
+  const side = element(document, 'div', { className: 'frame-side', tabindex: '0', role: 'region',
+                                          'aria-label': 'Its picture and source' });
   const entries = [];
   const choose = (at) => {
     const chosen = entries[at];

@@ -538,6 +538,32 @@ const cases = {
       ' % of the top, bottom, left and right edges');
   },
 
+  async 'passes axe-core\'s checks: at start, after a failed Run, with the Frame panel open'(h) {
+    const axe = fs.readFileSync(path.join(puppeteerFolder, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const violations = async () => {
+      await h.page.evaluate(axe);
+      return h.page.evaluate(async () => {
+        const found = await window.axe.run(document, {
+          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+        });
+        return found.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      });
+    };
+    await h.load(h.url);
+    await h.centreAfter(2);
+    assert.deepEqual(await violations(), [], 'at start');
+    await h.replaceText(texts.fragmentError);
+    await h.newRun(h.pressRunKeys);
+    await h.marks();
+    assert.deepEqual(await violations(), [], 'after a failed Run');
+    await h.replaceText(shipped);
+    await h.newRun(h.pressRunKeys);
+    await inspect(h);
+    await h.page.focus('#frame-record [role="listbox"]');
+    for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
+    assert.deepEqual(await violations(), [], 'with the Frame panel open at a call');
+  },
+
   async 'lets Tab pass through the program and out of the editor'(h) {
     await h.load(h.url);
     await h.centreAfter(2);
@@ -548,7 +574,7 @@ const cases = {
     });
     const path = [];
     let frameRing = '';
-    for (let press = 0; press < 6 && path[path.length - 1] !== 'cm-content'; ++press) {
+    for (let press = 0; press < 10 && path[path.length - 1] !== 'cm-content'; ++press) {
       await h.page.keyboard.press('Tab');
       path.push(await where());
       if (path[path.length - 1] === 'program')
