@@ -107,12 +107,19 @@ pid_t s_ServerPid = 0;
 
 // The server (node web/serve.mjs FOLDER PORT) for the length of `use`, which is
 // given its port once it answers; then it is stopped.
-void WithServer(const std::string& folder, const std::function<void(int port)>& use) {
+// FILE_LIMIT, when given, is the server's limit of open descriptors (ulimit -n).
+void WithServer(const std::string& folder, const std::function<void(int port)>& use, int fileLimit = 0) {
     const int port = FreePort();
     ASSERT_GT(port, 0);
     RunOptions server;
     server.executable = kNode.path;
     server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder, std::to_string(port)};
+    if (fileLimit > 0) {
+        server.arguments.insert(
+            server.arguments.begin(),
+            {"-c", "ulimit -n " + std::to_string(fileLimit) + " && exec \"$0\" \"$@\"", kNode.path});
+        server.executable = "/bin/sh";
+    }
     server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
     server.timeout = std::chrono::seconds(240);
     server.whileRunning = [&](pid_t pid) {
@@ -297,6 +304,55 @@ TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
     EXPECT_EQ(whole, 200);
     EXPECT_GT(firsts, 0) << "the link never served the first build";
     EXPECT_LT(firsts, 200) << "the link never served the second build";
+}
+
+// Under a small file limit (macOS's default, 256), clients that
+// pipeline requests for a large file and never read: a connection past those
+// that fit is answered 503 with Retry-After, never a 500; once they go, the
+// server answers again.
+TEST(PageServer, AnswersBusyWithinASmallFileLimit) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("index.html", "<!doctype html>");
+    folder.Write("program.wasm", std::string(size_t{1} << 20, 'w'));
+    std::string busy, after;
+    std::vector<int> statuses;
+    WithServer(
+        folder.Path(),
+        [&](int port) {
+            std::string pipelined;
+            for (int i = 0; i < 8; ++i)
+                pipelined += "GET /program.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            std::vector<int> clients;
+            for (int c = 0; c < 40; ++c) {
+                const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                const sockaddr_in address = Loopback(port);
+                if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+                clients.push_back(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            busy = Exchange(port, Get("/index.html"));
+            // What each client got first: the start of its answer.
+            for (const int fd : clients) {
+                timeval timeout{2, 0};
+                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+                char start[16] = {};
+                const ssize_t n = recv(fd, start, sizeof start - 1, 0);
+                statuses.push_back(n > 12 ? Status(std::string(start, static_cast<size_t>(n))) : 0);
+                close(fd);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Status(after = Exchange(port, Get("/index.html"))) != 200 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        256);
+    EXPECT_EQ(Status(busy), 503) << busy.substr(0, 300);
+    EXPECT_EQ(Header(busy, "Retry-After"), "1");
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 200 || status == 503) << "a client got " << status;
+    EXPECT_EQ(Status(after), 200) << "the server did not answer again once the clients went";
 }
 
 // Pipelined requests a connection may have waiting (web/serve.mjs's

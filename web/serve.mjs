@@ -28,6 +28,12 @@ const compression = require('compression');
 // a file open and some of it in memory, and a client that never reads would
 // hold them for ever. Browsers send one at a time.
 export const kMostWaitingAnswers = 8;
+// Connections at once: each may hold that many files open, and all of them
+// fit within 256 descriptors (macOS's default limit) with room for the
+// server's own. One past them is answered 503, with Retry-After, and closed.
+export const kMostConnections = 24;
+// What a file that cannot be opened for want of descriptors gets too.
+const kBusyRetrySeconds = 1;
 // A connection on which nothing moves for this long, either way, is closed.
 export const kIdleMilliseconds = 30000;
 
@@ -61,6 +67,14 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     connectionsCheckingInterval: 1000,
   }, (request, response) => {
     const socket = request.socket;
+    const busy = () => {
+      response.writeHead(503, { 'Retry-After': String(kBusyRetrySeconds), 'Content-Length': '0', Connection: 'close' });
+      response.end();
+    };
+    if (socket.quilvaneBusy) {
+      busy();
+      return;
+    }
     socket.quilvaneWaiting = (socket.quilvaneWaiting || 0) + 1;
     response.on('close', () => { socket.quilvaneWaiting--; });
     // The file streams piped into this connection's answers. An answer still
@@ -85,8 +99,12 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
       return;
     }
     // 'production': an error answer says its status, never a stack trace with
-    // the machine's paths.
-    const done = finalhandler(request, response, { env: 'production' });
+    // the machine's paths. No descriptor left is the server's load, not a fault: 503.
+    const finish = finalhandler(request, response, { env: 'production' });
+    const done = (error) => {
+      if (error && ['EMFILE', 'ENFILE'].includes(error.code) && !response.headersSent) busy();
+      else finish(error);
+    };
     let real;
     try {
       real = fs.realpathSync(root);
@@ -97,6 +115,15 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     compress(request, response, () => handlerFor(real)(request, response, done));
   });
   server.on('connect', (request, socket) => socket.end(kNotAProxy));
+  let connections = 0;
+  server.on('connection', (socket) => {
+    if (connections >= kMostConnections) {
+      socket.quilvaneBusy = true;
+      return;
+    }
+    connections++;
+    socket.once('close', () => { connections--; });
+  });
   server.timeout = kIdleMilliseconds;
   server.keepAliveTimeout = 5000;
   await new Promise((resolve, reject) => {
