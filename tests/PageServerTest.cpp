@@ -306,6 +306,20 @@ TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
     EXPECT_LT(firsts, 200) << "the link never served the second build";
 }
 
+// COUNT connections that each send REQUESTS at once and read nothing; their
+// descriptors, for the caller to close.
+std::vector<int> ClientsThatNeverRead(int port, int count, const std::string& requests) {
+    std::vector<int> clients;
+    for (int c = 0; c < count; ++c) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = Loopback(port);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+        clients.push_back(fd);
+    }
+    return clients;
+}
+
 // Under a small file limit (macOS's default, 256), clients that
 // pipeline requests for a large file and never read: a connection past those
 // that fit is answered 503 with Retry-After, never a 500; once they go, the
@@ -323,14 +337,7 @@ TEST(PageServer, AnswersBusyWithinASmallFileLimit) {
             std::string pipelined;
             for (int i = 0; i < 8; ++i)
                 pipelined += "GET /program.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            std::vector<int> clients;
-            for (int c = 0; c < 40; ++c) {
-                const int fd = socket(AF_INET, SOCK_STREAM, 0);
-                const sockaddr_in address = Loopback(port);
-                if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
-                clients.push_back(fd);
-            }
+            const std::vector<int> clients = ClientsThatNeverRead(port, 40, pipelined);
             std::this_thread::sleep_for(std::chrono::seconds(1));
             busy = Exchange(port, Get("/index.html"));
             // What each client got first: the start of its answer.
@@ -401,14 +408,7 @@ TEST(PageServer, ClosesEveryFileOfAConnectionThatGoes) {
             std::string pipelined;
             for (int i = 0; i < requests; ++i)
                 pipelined += "GET /program.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            std::vector<int> clients;
-            for (int c = 0; c < 10; ++c) {
-                const int fd = socket(AF_INET, SOCK_STREAM, 0);
-                const sockaddr_in address = Loopback(port);
-                if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
-                clients.push_back(fd);
-            }
+            const std::vector<int> clients = ClientsThatNeverRead(port, 10, pipelined);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             during = std::max(during, OpenDescriptorsOn(s_ServerPid, wasm));
             for (const int fd : clients)

@@ -118,14 +118,21 @@ async function compilerCommand(index, files, unit, object) {
 }
 
 async function build(id, edited) {
-  const started = performance.now();
+  // Each step's milliseconds, for the benchmark.
+  let mark = performance.now();
+  const lap = () => {
+    const now = performance.now();
+    const ms = now - mark;
+    mark = now;
+    return ms;
+  };
   const { index, tree, binaryen, served, stubs } = await loadToolchain();
   const files = { ...tree, src: { ...tree.src } };
   for (const name of kEditable) files.src[name.slice('src/'.length)] = edited[name];
   let log = '';
   const diagnostics = [];
   const objects = [];
-  const times = { toolchain: performance.now() - started };
+  const times = { toolchain: lap() };
   for (const unit of kEditable.filter((name) => name.endsWith('.cpp'))) {
     progress('Compiling ' + unit);
     const object = unit.slice('src/'.length).replace(/\.cpp$/, '.o');
@@ -144,7 +151,7 @@ async function build(id, edited) {
     files[object] = compiled.out[object];
     objects.push(object);
   }
-  times.compile = performance.now() - started - times.toolchain;
+  times.compile = lap();
   progress('Linking');
   const linked = await run('wasm-ld', [...index.linkFlags, '-o', 'program.wasm', ...objects, 'lib/libquilvane_gl.a',
     ...index.libraries.map((library) => 'lib/' + library)], files);
@@ -153,7 +160,7 @@ async function build(id, edited) {
     return { id, failed: 'The program did not link: ' + (linked.said.split('\n').find((l) => /error:/.test(l)) || 'LLD said no more') +
              '.', log, diagnostics };
   }
-  times.link = performance.now() - started - times.toolchain - times.compile;
+  times.link = lap();
 
   // Each function the program calls must be one the loader serves.
   const module = new WebAssembly.Module(linked.out['program.wasm']);
@@ -192,7 +199,7 @@ async function build(id, edited) {
     }
     for (const e of names.filter((e) => e.name.startsWith('__em_js__'))) optimised.removeExport(e.name);
     const wasm = optimised.emitBinary();
-    times.prepare = performance.now() - started - times.toolchain - times.compile - times.link;
+    times.prepare = lap();
     return { id, wasm, log, diagnostics, times };
   } finally {
     optimised.dispose();
