@@ -1,10 +1,10 @@
 // The page's server (web/serve.mjs, what ./scripts/web.sh serve runs) keeps
 // what the project promises of it; the libraries it is made of (serve-static,
-// compression) test the rest: it serves its folder and nothing else, answers
-// conditional requests and compresses, holds little for clients that never
-// read, closes every file of a connection that goes, serves each file whole
-// while a rebuild turns its folder, and says what went wrong in one line or a
-// status, never a trace.
+// send) test the rest: it serves its folder and nothing else, answers
+// conditional requests and gzips each file once, holds little for clients that
+// never read, answers pipelined requests up to its limit, closes every file of
+// a connection that goes, serves each file whole while a rebuild turns its
+// folder, and says what went wrong in one line or a status, never a trace.
 #include "support/Browsers.h"
 #include "support/ProbedProgram.h"
 #include "support/Tools.h"
@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -191,6 +192,22 @@ TEST(PageServer, ServesTheFilesOfItsFolderAndNothingElse) {
     }
 }
 
+// gunzip's output for `gzipped`, by node's zlib ("" when it is no gzip).
+std::string Gunzip(const std::string& gzipped) {
+    RunOptions gunzip;
+    gunzip.executable = kNode.path;
+    gunzip.arguments = {"-e",
+                        "process.stdout.write(require('zlib').gunzipSync(require('fs').readFileSync(0)))"};
+    gunzip.input = gzipped;
+    const RunResult run = RunProgram(gunzip);
+    return run.exitStatus == 0 ? run.out : "";
+}
+
+std::string GetGzipped(const std::string& target, const std::string& moreHeaders = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n" + moreHeaders +
+           "Connection: close\r\n\r\n";
+}
+
 TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
     REQUIRE_SERVER();
     const TempDir folder;
@@ -198,14 +215,17 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
     for (int i = 0; i < 2000; ++i)
         script += "console.log('a line of the program, " + std::to_string(i % 7) + "');\n";
     folder.Write("program.js", script);
-    std::string first, again, gzipped, plain;
+    folder.Write("small.js", "console.log('too small to gain by gzip');\n");
+    std::string first, again, gzipped, gzippedAgain, small, plain;
     WithServer(folder.Path(), [&](int port) {
         first = Exchange(port, Get("/program.js"));
         const std::string tag = Header(first, "ETag");
         again = Exchange(port, "GET /program.js HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: " + tag +
                                    "\r\nConnection: close\r\n\r\n");
-        gzipped = Exchange(port, "GET /program.js HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
-                                 "Connection: close\r\n\r\n");
+        gzipped = Exchange(port, GetGzipped("/program.js"));
+        gzippedAgain =
+            Exchange(port, GetGzipped("/program.js", "If-None-Match: " + Header(gzipped, "ETag") + "\r\n"));
+        small = Exchange(port, GetGzipped("/small.js"));
         plain = Exchange(port, Get("/program.js"));
     });
     EXPECT_EQ(Status(first), 200);
@@ -213,10 +233,83 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
     EXPECT_NE(Header(first, "Last-Modified"), "");
     EXPECT_EQ(Status(again), 304) << again.substr(0, 300);
     EXPECT_EQ(Body(again), "");
-    EXPECT_EQ(Header(gzipped, "Content-Encoding"), "gzip");
+    ASSERT_EQ(Header(gzipped, "Content-Encoding"), "gzip") << gzipped.substr(0, 300);
+    EXPECT_EQ(Header(gzipped, "Content-Type"), Header(first, "Content-Type"));
+    EXPECT_EQ(Header(gzipped, "Vary"), "Accept-Encoding");
+    EXPECT_NE(Header(gzipped, "ETag"), Header(first, "ETag")) << "two encodings under one tag";
     EXPECT_LT(Body(gzipped).size(), script.size() / 4) << "gzip sends the script far smaller";
+    EXPECT_TRUE(Gunzip(Body(gzipped)) == script) << "the gzipped answer is not the script";
+    EXPECT_EQ(Status(gzippedAgain), 304) << gzippedAgain.substr(0, 300);
+    EXPECT_EQ(Header(small, "Content-Encoding"), "");
     EXPECT_EQ(Header(plain, "Content-Encoding"), "");
+    EXPECT_EQ(Header(plain, "Vary"), "Accept-Encoding");
     EXPECT_EQ(Body(plain), script);
+}
+
+// The CPU time the process has had, in clock ticks.
+long CpuTicks(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::atol(field.c_str());
+    return ticks;
+}
+
+// COUNT requests for `request`, from 10 clients at once, each answer read whole.
+void Load(int port, const std::string& request, int count) {
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 10; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < count / 10; ++i)
+                Exchange(port, request);
+        });
+    for (std::thread& client : clients)
+        client.join();
+}
+
+// A file is gzipped once, not for each request: gzipped answers cost the server
+// no more than plain ones (measured against them in the same run, in the CPU
+// time the server took), and rounds of them leave its memory where it was.
+TEST(PageServer, GzipsEachFileOnceNotOnEachRequest) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    std::string wasm;
+    for (int i = 0; wasm.size() < (size_t{2} << 20); ++i)
+        wasm += "(func $f" + std::to_string(i) + " (result i32) i32.const " +
+                std::to_string(i * 7919 % 100003) + ")\n";
+    folder.Write("program.wasm", wasm);
+    long plainTicks = 0, gzippedTicks = 0, afterFirstRound = 0, afterLastRound = 0;
+    std::string gzipped;
+    WithServer(folder.Path(), [&](int port) {
+        gzipped = Exchange(port, GetGzipped("/program.wasm"));
+        long ticks = CpuTicks(s_ServerPid);
+        Load(port, Get("/program.wasm"), 200);
+        plainTicks = CpuTicks(s_ServerPid) - ticks;
+        for (int round = 0; round < 4; ++round) {
+            ticks = CpuTicks(s_ServerPid);
+            Load(port, GetGzipped("/program.wasm"), 200);
+            if (round == 0) {
+                gzippedTicks = CpuTicks(s_ServerPid) - ticks;
+                afterFirstRound = ResidentKiB(s_ServerPid);
+            }
+        }
+        afterLastRound = ResidentKiB(s_ServerPid);
+    });
+    ASSERT_EQ(Header(gzipped, "Content-Encoding"), "gzip");
+    // Figures to read, not to pass or fail.
+    std::cout << "server CPU for 200 answers of a 2 MiB file: " << plainTicks << " ticks as it is, "
+              << gzippedTicks << " gzipped; memory " << afterFirstRound / 1024
+              << " MiB after the first round of gzipped answers, " << afterLastRound / 1024
+              << " MiB after the fourth\n";
+    EXPECT_TRUE(Gunzip(Body(gzipped)) == wasm) << "the gzipped answer is not the file";
+    // Gzipping 2 MiB for each answer takes ten times what sending it does.
+    EXPECT_LE(gzippedTicks, 2 * plainTicks + 10) << "gzipped answers cost far more than plain ones";
+    EXPECT_LT(afterLastRound - afterFirstRound, 32L << 10)
+        << "KiB the server kept after rounds of gzipped answers";
 }
 
 // Clients that pipeline requests and never read the answers: the server holds
@@ -266,7 +359,7 @@ TEST(PageServer, HoldsLittleForClientsThatNeverReadAndAnswersOthersMeanwhile) {
 }
 
 // A rebuild turns the served link to a new folder at once: a client fetching
-// without pause gets each file whole, of one build or the other.
+// without pause gets each file whole, of one build or the other, gzipped or not.
 TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
     REQUIRE_SERVER();
     const TempDir folder;
@@ -288,8 +381,11 @@ TEST(PageServer, ServesEachFileWholeFromOneBuildWhileTheLinkTurns) {
             }
         });
         for (int i = 0; i < 200; ++i) {
-            const std::string answer = Exchange(port, Get("/program.wasm"));
-            const std::string body = Body(answer);
+            // Every tenth asks for gzip: its copy must be of the build the link names too.
+            const bool gzip = i % 10 == 0;
+            const std::string answer =
+                Exchange(port, gzip ? GetGzipped("/program.wasm") : Get("/program.wasm"));
+            const std::string body = gzip ? Gunzip(Body(answer)) : Body(answer);
             if (Status(answer) == 200 && (body == first || body == second)) {
                 ++whole;
                 firsts += body == first;
@@ -382,11 +478,10 @@ int OpenDescriptorsOn(pid_t pid, const std::string& file) {
     return count;
 }
 
-// Clients that pipeline requests for a large file, never read, and go: those
-// within the limit of waiting answers close their connections themselves, those
-// past it are closed by the server. Either way every file opened for their
-// answers is closed, not only the one being sent (the others would stay open
-// until no request could be answered).
+// Clients that pipeline requests for a large file, never read, and go, within
+// the limit of waiting answers and past it: every file opened for their answers
+// is closed, not only the one being sent (the others would stay open until no
+// request could be answered).
 TEST(PageServer, ClosesEveryFileOfAConnectionThatGoes) {
     REQUIRE_SERVER();
     const TempDir folder;
@@ -425,6 +520,52 @@ TEST(PageServer, ClosesEveryFileOfAConnectionThatGoes) {
     EXPECT_EQ(after[1], before) << "files left open on program.wasm after 10 clients past the limit of "
                                 << "waiting answers were closed by the server";
     EXPECT_EQ(answered, 200);
+}
+
+// The statuses of the answers in `stream`, in order (each with its Content-Length).
+std::vector<int> Statuses(const std::string& stream) {
+    std::vector<int> statuses;
+    for (size_t at = 0; at < stream.size() && Status(stream.substr(at, 12)) != 0;) {
+        const std::string answer = stream.substr(at);
+        statuses.push_back(Status(answer));
+        const size_t head = answer.find("\r\n\r\n");
+        if (head == std::string::npos)
+            break;
+        at += head + 4 +
+              static_cast<size_t>(std::atol(Header(answer.substr(0, head + 2), "Content-Length").c_str()));
+    }
+    return statuses;
+}
+
+// Pipelined requests are answered in order up to the limit of waiting answers;
+// the first past it gets 503 and the connection closes after it.
+TEST(PageServer, AnswersPipelinedRequestsUpToItsLimitThenCloses) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("index.html", "the page");
+    struct Case {
+        int requests;
+        std::vector<int> statuses;
+    };
+    const std::vector<int> eight(8, 200);
+    std::vector<int> eightThenBusy = eight;
+    eightThenBusy.push_back(503);
+    const std::vector<Case> cases = {{8, eight}, {9, eightThenBusy}, {100, eightThenBusy}};
+    std::vector<std::string> streams;
+    WithServer(folder.Path(), [&](int port) {
+        for (const Case& c : cases) {
+            std::string pipelined;
+            for (int i = 1; i <= c.requests; ++i)
+                pipelined += i < c.requests ? "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                            : Get("/index.html");
+            streams.push_back(Exchange(port, pipelined));
+        }
+    });
+    ASSERT_EQ(streams.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(Statuses(streams[i]), cases[i].statuses)
+            << cases[i].requests << " pipelined requests got: " << streams[i].substr(0, 400);
+    }
 }
 
 // A client that sends its headers a byte at a time is cut off once they are

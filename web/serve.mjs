@@ -1,8 +1,9 @@
 // Serves the page from a folder on 127.0.0.1 (a page opened from file:// cannot
 // load its program and editor), with maintained libraries from npm: serve-static
-// (conditional requests with ETag and Last-Modified, ranges, streaming with
-// backpressure), compression (gzip when the browser asks) and finalhandler
-// (the answer to what is not there). As a program:
+// and send (conditional requests with ETag and Last-Modified, ranges, streaming
+// with backpressure), finalhandler (the answer to what is not there), and
+// negotiator, mime-types and compressible (which answers may go gzipped). Each
+// file is gzipped once, not on each request (see GzipCopies). As a program:
 // `node serve.mjs FOLDER [PORT]` serves until stopped and prints the address;
 // `node serve.mjs FOLDER PORT --check` only says whether the port can be had;
 // `node serve.mjs --help` says this.
@@ -12,7 +13,10 @@
 // request is served whole from the folder the link named when it came.
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
+import { pipeline } from 'node:stream/promises';
+import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
@@ -21,12 +25,16 @@ const modules = process.env.QUILVANE_WEB_MODULES ||
   path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../build-web/node');
 const require = createRequire(path.join(modules, 'node_modules', 'x.js'));
 const serveStatic = require('serve-static');
+const send = require('send');
 const finalhandler = require('finalhandler');
-const compression = require('compression');
+const Negotiator = require('negotiator');
+const mime = require('mime-types');
+const compressible = require('compressible');
 
 // A client may pipeline requests, but not without end: each waiting answer holds
 // a file open and some of it in memory, and a client that never reads would
-// hold them for ever. Browsers send one at a time.
+// hold them for ever. Browsers send one at a time. The first request past them
+// is answered 503 after those before it, and the connection then closes.
 export const kMostWaitingAnswers = 8;
 // Connections at once: each may hold that many files open, and all of them
 // fit within 256 descriptors (macOS's default limit) with room for the
@@ -44,6 +52,98 @@ export const kHeadersMilliseconds = 10000;
 const kNotAProxy = 'HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n' +
   'Connection: close\r\n\r\n';
 
+// Smaller files go as they are: gzip's header and a round trip's worth of bytes
+// would save nothing.
+const kSmallestToCompress = 1024;
+// How long a file's copy outlives a newer one.
+const kCopyKeptMilliseconds = 10000;
+
+// The gzipped copies of the files served, made once each, in a folder of the
+// server's own: gzipping on each request halved what the server could send and
+// left its memory high after load. A file's first requests wait for its copy
+// (gzip reads faster than a network sends, so this costs them little); a file
+// changed since its copy was made gets a new one.
+class GzipCopies {
+  // Every server's copies go when the process ends, closed or not.
+  static live = new Set();
+  static watching = false;
+
+  constructor() {
+    this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-serve-'));
+    if (!GzipCopies.watching) {
+      GzipCopies.watching = true;
+      process.once('exit', () => GzipCopies.live.forEach((copies) => copies.remove()));
+    }
+    GzipCopies.live.add(this);
+    // Per file: the stat its copy is made from, and the copy's name to come
+    // (undefined when none could be made: the file then goes as it is).
+    this.copies = new Map();
+    this.made = 0;
+  }
+
+  // The name in this.folder of FILE's copy, as FILE is now (STAT), once made.
+  // One copy a path of the page (RELATIVE): a rebuild's file replaces the last's.
+  async copyOf(relative, file, stat) {
+    const version = `${stat.ino}:${stat.size}:${stat.mtimeMs}`;
+    const before = this.copies.get(relative);
+    if (before?.version === version)
+      return before.name;
+    const name = `${++this.made}.gz`;
+    const partial = path.join(this.folder, `${name}.partial`);
+    const drop = (copy) => copy && fs.rmSync(path.join(this.folder, copy), { force: true });
+    const entry = { version };
+    entry.name = pipeline(fs.createReadStream(file), zlib.createGzip(), fs.createWriteStream(partial))
+      .then(() => {
+        fs.renameSync(partial, path.join(this.folder, name));
+        return name;
+      })
+      .catch(() => {
+        // No copy (the file went, the disk is full, the server stopped).
+        fs.rmSync(partial, { force: true });
+        return undefined;
+      })
+      .then((made) => {
+        if (this.copies.get(relative) !== entry) {
+          drop(made);
+          return undefined;
+        }
+        if (!made)
+          this.copies.delete(relative);
+        // Later: an answer may have been given the old copy's name and not opened it yet.
+        before?.name.then((old) => setTimeout(() => drop(old), kCopyKeptMilliseconds).unref());
+        return made;
+      });
+    this.copies.set(relative, entry);
+    return entry.name;
+  }
+
+  remove() {
+    GzipCopies.live.delete(this);
+    fs.rmSync(this.folder, { recursive: true, force: true });
+  }
+}
+
+// The file of ROOT that serve-static would answer REQUEST with, when its answer
+// may go gzipped; else undefined, and serve-static answers as it does (a
+// directory, a dot-file, a path that climbs out or cannot be read: its 404 or 403).
+function compressibleFile(request, root) {
+  if (!['GET', 'HEAD'].includes(request.method) ||
+      new Negotiator(request).encoding(['gzip', 'identity']) !== 'gzip')
+    return undefined;
+  let relative;
+  try {
+    relative = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  } catch {
+    return undefined;
+  }
+  if (relative.endsWith('/'))
+    relative += 'index.html';
+  if (relative.includes('\0') || relative.split('/').some((part) => part.startsWith('.')))
+    return undefined;
+  const type = mime.lookup(relative);
+  return type && compressible(type) ? { relative, file: path.join(root, relative), type } : undefined;
+}
+
 export async function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
   // One handler per folder the link has named.
@@ -60,7 +160,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     }
     return handlers.get(real);
   };
-  const compress = compression();
+  const gzipCopies = new GzipCopies();
   const server = http.createServer({
     headersTimeout: kHeadersMilliseconds,
     requestTimeout: kIdleMilliseconds,
@@ -95,7 +195,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
         stream.destroy();
     });
     if (socket.quilvaneWaiting > kMostWaitingAnswers) {
-      socket.destroy();
+      busy();
       return;
     }
     // 'production': an error answer says its status, never a stack trace with
@@ -112,8 +212,33 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
       done(error);
       return;
     }
-    compress(request, response, () => handlerFor(real)(request, response, done));
+    // Every answer may differ by Accept-Encoding, a cache must know it.
+    response.setHeader('Vary', 'Accept-Encoding');
+    const wanted = compressibleFile(request, real);
+    if (!wanted) {
+      handlerFor(real)(request, response, done);
+      return;
+    }
+    fs.promises.stat(wanted.file)
+      .then((stat) => stat.isFile() && stat.size >= kSmallestToCompress && gzipCopies.copyOf(wanted.relative, wanted.file, stat))
+      .catch(() => undefined)
+      .then((copy) => {
+        if (!copy) {
+          handlerFor(real)(request, response, done);
+          return;
+        }
+        send(request, `/${copy}`, { root: gzipCopies.folder })
+          .on('headers', (answer) => {
+            answer.setHeader('Content-Type', mime.contentType(wanted.type));
+            answer.setHeader('Content-Encoding', 'gzip');
+            answer.setHeader('Cache-Control', 'no-cache');
+          })
+          .on('error', done)
+          .pipe(response);
+      });
   });
+  const removeCopies = () => gzipCopies.remove();
+  server.on('close', removeCopies);
   server.on('connect', (request, socket) => socket.end(kNotAProxy));
   let connections = 0;
   server.on('connection', (socket) => {
@@ -130,7 +255,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     server.once('error', reject);
     server.listen(port, host, resolve);
   });
-  return { server, url: `http://${host}:${server.address().port}/` };
+  return { server, url: `http://${host}:${server.address().port}/`, removeCopies };
 }
 
 // The port as the command line gives it: a whole number up to 65535 (0: any
@@ -168,11 +293,19 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   if (!isFolder && process.argv[4] !== '--check')
     fail(`${folder} is not a folder to serve (./scripts/web.sh builds the page into build-web/page)`);
   try {
-    const { server, url } = await serve(folder, port);
-    if (process.argv[4] === '--check')
+    const { server, url, removeCopies } = await serve(folder, port);
+    if (process.argv[4] === '--check') {
       server.close();
-    else
+    } else {
       console.log(`Serving ${folder} at ${url} (Ctrl+C stops it)`);
+      // The gzipped copies go with the server; then the signal ends it as it would have.
+      for (const signal of ['SIGINT', 'SIGTERM']) {
+        process.once(signal, () => {
+          removeCopies();
+          process.kill(process.pid, signal);
+        });
+      }
+    }
   } catch (error) {
     if (error.code === 'EADDRINUSE' || error.code === 'EACCES') {
       fail(`Port ${port} on 127.0.0.1 is ${error.code === 'EADDRINUSE' ? 'in use' : 'not allowed'}:` +
