@@ -1,6 +1,7 @@
 // Measures the page in a browser (./scripts/web.sh measure), in one run:
 // - its first frame, from the start of the navigation to the first drawElements,
 //   against a raw WebGL2 page that draws the same quad (bench/web/raw.html),
+//   and that page checking each call as the program does (raw.html?checked),
 //   ROUNDS times each, alternately, each load in a fresh context as a first
 //   visit, and a second visit (the same context again); prints the medians and
 //   their ratios, and where the time goes: each file's request and last byte
@@ -108,9 +109,10 @@ async function firstFrame(browser, url, second = false) {
 const page = await serve(pageFolder), raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
 try {
-  // The page, the same program without the editor (its frame, opened alone), and raw WebGL2.
-  const kinds = { page: page.url, program: page.url + 'program.html', raw: raw.url + 'raw.html' };
-  const loads = { page: [], program: [], raw: [], second: [] };
+  // The page, the same program without the editor (its frame, opened alone), and raw WebGL2, checked or not.
+  const kinds = { page: page.url, program: page.url + 'program.html', raw: raw.url + 'raw.html',
+    checked: raw.url + 'raw.html?checked' };
+  const loads = { page: [], program: [], raw: [], checked: [], second: [] };
   // One of each first, untimed: the browser's own start-up and caches are not the page's.
   for (const address of Object.values(kinds))
     await firstFrame(browser, address);
@@ -122,8 +124,10 @@ try {
   const m = Object.fromEntries(Object.entries(loads).map(([kind, list]) =>
     [kind, median(list.map((load) => load['first draw']))]));
   console.log(`first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
-    `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms; the page over the raw page ` +
-    `${(m.page / m.raw).toFixed(2)}, the program alone over it ${(m.program / m.raw).toFixed(2)}; ` +
+    `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
+    `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
+    `the program alone ${(m.program / m.checked).toFixed(2)}; over the unchecked one: the page ` +
+    `${(m.page / m.raw).toFixed(2)}, the program alone ${(m.program / m.raw).toFixed(2)}; ` +
     `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`);
   for (const [kind, list] of Object.entries(loads))
     console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
