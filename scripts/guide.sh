@@ -36,7 +36,7 @@ start_virtual_display
 
 # The README's blocks, one file each: N-change-K.diff, N-then-K.diff or .sh, N-fails,
 # and N-prose (the change's text outside its blocks, up to its **Fails:** line).
-rm -rf "$blocks"
+rm -rf "$blocks" "$work/tidy-answers"
 mkdir -p "$blocks"
 awk -v out="$blocks" '
   /^## / { inside = ($0 == "## Your first changes"); next }
@@ -89,8 +89,17 @@ failing() {
 # tidy_of_change STEP: "tidy" when the tidy test's checks fail over what the
 # copy's change touched: each .cpp file it changed, and each that includes a
 # header it changed (.clang-tidy's header filter checks the header there).
+# A follow-up that changes no C++ (one that remakes the pictures) leaves the
+# answer as it was: the same files, byte for byte, are not read again.
+# (It runs in a pipeline's subshell: the answers are kept in files.)
 tidy_of_change() {
-  local tidy file including sources=()
+  local tidy file including sources=() answer
+  answer=$work/tidy-answers/$(git -C "$copy" diff HEAD -- '*.cpp' '*.h' | sha256sum | cut -d' ' -f1)
+  if [ -f "$answer" ]; then
+    cat "$answer"
+    return 0
+  fi
+  mkdir -p "$work/tidy-answers"
   tidy=$(sed -n 's/^QUILVANE_CLANG_TIDY:FILEPATH=//p' "$copy/build/CMakeCache.txt")
   if [ ! -x "$tidy" ]; then
     echo "   clang-tidy is not installed: the changes were not linted" >&2
@@ -110,9 +119,13 @@ tidy_of_change() {
   for file in $(printf '%s\n' "${sources[@]}" | sort -u); do
     grep -qF "\"file\": \"$file\"" "$copy/build/compile_commands.json" && compiled+=("$file")
   done
-  [ ${#compiled[@]} -gt 0 ] || return 0
-  "$copy/tests/lint/clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1 ||
-    echo tidy
+  if [ ${#compiled[@]} -gt 0 ] &&
+    ! "$copy/tests/lint/clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1; then
+    echo tidy >"$answer"
+  else
+    : >"$answer"
+  fi
+  cat "$answer"
 }
 
 # tested STEP [CTEST ARGUMENTS]: the same without a build, as a reader runs ctest in build/.

@@ -3,7 +3,7 @@
 # whole colour cycle, as many frames as the tests' ramp model counts in it, read
 # back from the program before each swap, at 25 frames a second, half size) and
 # docs/window.png (one frame, full size), and
-# docs/frame.dot from docs/frame.dot.in with the scene's values, rendered to
+# docs/frame.dot.in with the scene's values, rendered to
 # docs/frame.svg. The tests check that all of them are current.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -61,11 +61,12 @@ for ((i = 0; i < frames; i++)); do
 done
 convert -delay 4 -loop 0 "$work"/frame-*-gif.png "$docs/colour-cycle.gif"
 
-# The diagram states the scene's values; the SVG names the source it was made
-# from, so a stale one shows whatever Graphviz version renders it.
-"$BUILD_DIR/bin/quilvane-ramp" diagram "$docs/frame.dot.in" >"$docs/frame.dot"
-hash=$(sha256sum "$docs/frame.dot" | cut -d' ' -f1)
-dot -Tsvg "$docs/frame.dot" | sed "0,/<svg/s//<!-- made from frame.dot, sha256 $hash -->\n<svg/" >"$docs/frame.svg"
+# The diagram states the scene's values: its template filled in (in the build,
+# not committed); the SVG names the source it was made from, so a stale one
+# shows whatever Graphviz version renders it.
+"$BUILD_DIR/bin/quilvane-ramp" diagram "$docs/frame.dot.in" >"$work/frame.dot"
+hash=$(sha256sum "$work/frame.dot" | cut -d' ' -f1)
+dot -Tsvg "$work/frame.dot" | sed "0,/<svg/s//<!-- made from frame.dot, sha256 $hash -->\n<svg/" >"$docs/frame.svg"
 
 echo "docs/colour-cycle.gif: $(stat -c %s "$docs/colour-cycle.gif") bytes, $frames frames of $((width / 2))x$((height / 2))"
 echo "docs/window.png, docs/frame.svg: made"

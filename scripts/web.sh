@@ -49,7 +49,7 @@ export NODE_PATH=/usr/share/nodejs
 # build-web/cmake/page is the shipped page, build-web/cmake/test the tests' page.
 started=$SECONDS
 cmake_dir=$WEB_DIR/cmake
-(cd "$ROOT" && emcmake cmake --preset web -DQUILVANE_SOURCE_URL="$source_url" \
+(cd "$ROOT" && cmake --preset web -DQUILVANE_SOURCE_URL="$source_url" \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >"$WEB_DIR/configure.log" 2>&1) || {
   cat "$WEB_DIR/configure.log" >&2
   exit 1

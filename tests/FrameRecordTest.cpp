@@ -7,7 +7,7 @@
 #include <GL/glew.h>
 
 #include "support/FrameRecords.h"
-#include "support/RampModel.h"
+#include "RampModel.h"
 #include "support/ShaderTexts.h"
 
 #include "support/Files.h"

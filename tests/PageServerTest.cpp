@@ -262,6 +262,7 @@ long CpuTicks(pid_t pid) {
 // COUNT requests for `request`, from 10 clients at once, each answer read whole.
 void Load(int port, const std::string& request, int count) {
     std::vector<std::thread> clients;
+    clients.reserve(10);
     for (int c = 0; c < 10; ++c)
         clients.emplace_back([&] {
             for (int i = 0; i < count / 10; ++i)

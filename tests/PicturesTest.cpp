@@ -1,11 +1,11 @@
 // The README's pictures are current: the animation and the still show the scene's
-// colours as the program draws them, and the diagram states the scene's values
-// and its SVG was made from it. ./scripts/pictures.sh remakes them all.
+// colours as the program draws them, and the diagram's SVG was made from its
+// template with the scene's values. ./scripts/pictures.sh remakes them all.
 #include "support/Frames.h"
 #include "support/Pictures.h"
 #include "support/ProbedProgram.h"
-#include "support/RampModel.h"
-#include "support/SceneDiagram.h"
+#include "RampModel.h"
+#include "SceneDiagram.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +33,33 @@ TEST(Pictures, TheStillIsFrameSixteen) {
         << "docs/window.png: " << FrameMismatch(16, colours[0]) << "; ./scripts/pictures.sh remakes it";
 }
 
-TEST(Pictures, TheDiagramStatesTheScenesValues) {
-    EXPECT_EQ(ReadFile(kDocs + "frame.dot"), FillSceneValues(ReadFile(kDocs + "frame.dot.in")))
-        << "docs/frame.dot is not " << kDiagramSource << "; ./scripts/pictures.sh remakes it";
+// The diagram's source: its template with the scene's values, as
+// scripts/pictures.sh fills it in.
+std::string DiagramSource(const TempDir& folder) {
+    return folder.Write("frame.dot", FillSceneValues(ReadFile(kDocs + "frame.dot.in")));
 }
 
-TEST(Pictures, TheDiagramWasMadeFromItsSource) {
+TEST(Pictures, TheDiagramWasMadeFromItsTemplateWithTheScenesValues) {
     REQUIRE_TOOL(kSha256sum);
+    const TempDir folder;
     RunOptions hash;
     hash.executable = kSha256sum.path;
-    hash.arguments = {kDocs + "frame.dot"};
+    hash.arguments = {DiagramSource(folder)};
     const std::string source = RunProgram(hash).out.substr(0, 64);
     std::smatch made;
     const std::string svg = ReadFile(kDocs + "frame.svg");
     ASSERT_TRUE(std::regex_search(svg, made, std::regex("made from frame\\.dot, sha256 ([0-9a-f]{64})")))
         << "frame.svg does not name its source; ./scripts/pictures.sh remakes it";
-    EXPECT_EQ(made[1].str(), source) << "frame.svg is older than frame.dot; ./scripts/pictures.sh remakes it";
+    EXPECT_EQ(made[1].str(), source) << "frame.svg was not made from " << kDiagramSource
+                                     << "; ./scripts/pictures.sh remakes it";
 }
 
 TEST(Pictures, TheDiagramsSourceRenders) {
     REQUIRE_TOOL(kDot);
+    const TempDir folder;
     RunOptions render;
     render.executable = kDot.path;
-    render.arguments = {"-Tsvg", kDocs + "frame.dot"};
+    render.arguments = {"-Tsvg", DiagramSource(folder)};
     const RunResult run = RunProgram(render);
     EXPECT_EQ(run.exitStatus, 0) << run;
     EXPECT_NE(run.out.find("<svg"), std::string::npos);

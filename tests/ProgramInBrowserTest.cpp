@@ -9,7 +9,7 @@
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
-#include "support/RampModel.h"
+#include "RampModel.h"
 #include "support/ShaderTexts.h"
 #include "support/Tools.h"
 

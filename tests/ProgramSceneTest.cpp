@@ -4,7 +4,7 @@
 #include "support/Frames.h"
 #include "support/ProbedProgram.h"
 #include "support/ProgramOutput.h"
-#include "support/RampModel.h"
+#include "RampModel.h"
 #include "support/ShaderTexts.h"
 #include "support/Tools.h"
 

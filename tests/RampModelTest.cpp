@@ -1,24 +1,15 @@
-// The red ramp: the program's step function against the model the frame tests
-// expect, and the model against the values the shipped step is known to draw.
+// The red ramp's model, which the frame tests hold the drawn program to, against
+// values worked out by hand: a copy of the program's step would agree with it
+// whatever both got wrong.
 #include "Scene.h"
 
-#include "support/RampModel.h"
+#include "RampModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-TEST(RedRamp, TheScenesStepFollowsTheModelForThreeCycles) {
-    float red = 0.0f;
-    float step = Scene::kRedStep;
-    for (int frame = 0; frame < 3 * CycleLength(); ++frame) {
-        ASSERT_EQ(red, ModelRed(frame))
-            << "frame " << frame << ": Scene::AdvanceRed (src/Scene.h) against " << kRampModelSource;
-        Scene::AdvanceRed(red, step);
-    }
-}
 
 // What the shipped step of 0.05 draws, worked out by hand in single precision.
 TEST(RedRamp, TheShippedStepTurnsAfterPassingEachBoundByLessThanAStep) {

@@ -1,3 +1,4 @@
+#include "GlCallCheck.h"
 #include "IndexBuffer.h"
 #include "Shader.h"
 #include "VertexArray.h"
@@ -66,8 +67,7 @@ protected:
     void TearDown() override {
         __glewGetUniformLocation = g_RealGetUniformLocation;
         glUseProgram(0);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        ClearGlErrors();
     }
     std::string ShaderFile(const std::string& text) const { return m_Folder.Write("Test.shader", text); }
     // A program built from `text` and deleted again: what it wrote is then all there.

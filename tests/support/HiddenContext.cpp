@@ -2,6 +2,8 @@
 
 #include "GlContext.h"
 
+#include "GlCallCheck.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -25,8 +27,7 @@ HiddenContext::HiddenContext() {
         return;
     }
     // GLEW may leave an error behind on a core context; no test should inherit it.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ClearGlErrors();
 }
 
 HiddenContext::~HiddenContext() {

@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include "GlNames.h"
+#include "Recorder.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -30,8 +31,7 @@ std::string FramebufferPicture() {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     // Rows of 4-byte pixels are always 4-aligned, whatever GL_PACK_ALIGNMENT is.
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    Recorder::TakeGlErrors();
     // The window shows its pixels opaque, whatever alpha the clear left in them.
     for (std::size_t i = 3; i < pixels.size(); i += 4)
         pixels[i] = 255;

@@ -96,14 +96,6 @@ void GLAPIENTRY KeepDriverWords(GLenum /*source*/, GLenum type, GLuint /*id*/, G
 }
 #endif
 
-// The errors GL holds now, taken out of GL.
-std::vector<GLenum> TakeGlErrors() {
-    std::vector<GLenum> errors;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
-        errors.push_back(error);
-    return errors;
-}
-
 // The place of the innermost frame outside the check, where the call is written.
 const json* WrapperFrame(const json& stack) {
     for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) {
@@ -121,6 +113,14 @@ json StackJson(const std::vector<SourceFrame>& frames) {
 }
 
 } // namespace
+
+// The errors GL holds now, taken out of GL.
+std::vector<GLenum> TakeGlErrors() {
+    std::vector<GLenum> errors;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        errors.push_back(error);
+    return errors;
+}
 
 void Called(const char* function, json arguments, json result) {
     TheRecorder& r = The();

@@ -13,6 +13,8 @@
 
 #include <GL/glew.h>
 
+#include <vector>
+
 namespace Recorder {
 
 // Traced.cpp's side.
@@ -36,5 +38,9 @@ void RecordFromStart(int frames, RecordDone done);
 void RecordNextFrame(RecordDone done);
 // Ends a record under way now, with the rows it has (a program that ends early).
 void FinishRecord();
+
+// The errors GL holds now, taken out of GL by the recorder's own untraced calls
+// (the program's drain, ClearGlErrors, is traced in the recorder's build).
+std::vector<GLenum> TakeGlErrors();
 
 } // namespace Recorder

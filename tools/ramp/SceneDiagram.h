@@ -1,8 +1,8 @@
 #pragma once
 
-// The scene's numbers as docs/frame.dot states them: docs/frame.dot.in holds the
-// diagram with a placeholder for each, and scripts/pictures.sh fills them in
-// (quilvane-ramp diagram), so the diagram follows a change to src/Scene.h.
+// The scene's numbers as the diagram (docs/frame.svg) states them:
+// docs/frame.dot.in holds it with a placeholder for each, and scripts/pictures.sh
+// fills them in (quilvane-ramp diagram), so the diagram follows a change to src/Scene.h.
 #include <string>
 
 // Where the diagram's text comes from, for failure messages.

@@ -12,7 +12,7 @@
 
 // Where the tests' expectations of the ramp come from, for failure messages.
 inline constexpr const char* kRampModelSource =
-    "the ramp model in tests/support/RampModel.cpp, from Scene::kRedStep in src/Scene.h";
+    "the ramp model in tools/ramp/RampModel.cpp, from Scene::kRedStep in src/Scene.h";
 
 // Each takes the step, the scene's by default (the tests of the model try others).
 
