@@ -11,5 +11,6 @@ std::string FrameReportHtml(const std::string& recordJson) {
         if (recordJson[i] == '<' && i + 1 < recordJson.size() && recordJson[i + 1] == '/')
             json += '\\';
     }
-    return std::string(kReportBeforeRecord) + json + kReportAfterRecord;
+    std::string page = kReportPage;
+    return page.replace(page.find(kRecordMark), std::char_traits<char>::length(kRecordMark), json);
 }
