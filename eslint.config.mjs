@@ -13,58 +13,58 @@ const globals = require('globals');
 
 // What emscripten's output defines around the scripts it takes in.
 const emscripten = {
-    Module: 'writable',
-    FS: 'readonly',
-    GL: 'readonly',
-    GLctx: 'readonly',
-    GLFW: 'readonly',
-    Asyncify: 'readonly',
-    mergeInto: 'readonly',
-    LibraryManager: 'readonly',
-    addRunDependency: 'readonly',
-    removeRunDependency: 'readonly',
-    stringToUTF8: 'readonly',
-    err: 'readonly',
+  Module: 'writable',
+  FS: 'readonly',
+  GL: 'readonly',
+  GLctx: 'readonly',
+  GLFW: 'readonly',
+  Asyncify: 'readonly',
+  mergeInto: 'readonly',
+  LibraryManager: 'readonly',
+  addRunDependency: 'readonly',
+  removeRunDependency: 'readonly',
+  stringToUTF8: 'readonly',
+  err: 'readonly',
 };
 
 export default [
-    { ignores: ['build/**', 'build-*/**'] },
-    js.configs.recommended,
-    {
-        files: ['web/**/*.js'],
-        languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
-    },
-    {
-        // Built into the program (--js-library, --pre-js): scripts, not modules, whose
-        // top-level names the page and the other scripts use.
-        files: [
-            'web/swap.js',
-            'web/gl-errors.js',
-            'web/page.js',
-            'web/stack.js',
-            'web/frame-pre.js',
-            'tests/web/test-hook.js',
-        ],
-        languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
-        rules: { 'no-unused-vars': ['error', { vars: 'local' }] },
-    },
-    {
-        // The test hook is built in after page.js, whose byte helpers it uses.
-        files: ['tests/web/test-hook.js'],
-        languageOptions: { globals: { quilvaneTextToBytes: 'readonly', quilvaneBytesToText: 'readonly' } },
-    },
-    {
-        files: ['**/*.mjs'],
-        languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
-    },
-    {
-        // The page's C++ build: its Worker, and the modules it shares with the web build.
-        files: ['web/compile-worker.js', 'web/cxx-cache.mjs', 'web/cxx-files.mjs'],
-        languageOptions: { globals: { ...globals.worker, ...globals.browser } },
-    },
-    {
-        // The drivers hand functions to the page they drive, which run there.
-        files: ['tests/web/*.mjs', 'bench/web/*.mjs'],
-        languageOptions: { globals: { ...globals.node, ...globals.browser } },
-    },
+  { ignores: ['build/**', 'build-*/**'] },
+  js.configs.recommended,
+  {
+    files: ['web/**/*.js'],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
+  },
+  {
+    // Built into the program (--js-library, --pre-js): scripts, not modules, whose
+    // top-level names the page and the other scripts use.
+    files: [
+      'web/swap.js',
+      'web/gl-errors.js',
+      'web/page.js',
+      'web/stack.js',
+      'web/frame-pre.js',
+      'tests/web/test-hook.js',
+    ],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
+    rules: { 'no-unused-vars': ['error', { vars: 'local' }] },
+  },
+  {
+    // The test hook is built in after page.js, whose byte helpers it uses.
+    files: ['tests/web/test-hook.js'],
+    languageOptions: { globals: { quilvaneTextToBytes: 'readonly', quilvaneBytesToText: 'readonly' } },
+  },
+  {
+    files: ['**/*.mjs'],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
+  },
+  {
+    // The page's C++ build: its Worker, and the modules it shares with the web build.
+    files: ['web/compile-worker.js', 'web/cxx-cache.mjs', 'web/cxx-files.mjs'],
+    languageOptions: { globals: { ...globals.worker, ...globals.browser } },
+  },
+  {
+    // The drivers hand functions to the page they drive, which run there.
+    files: ['tests/web/*.mjs', 'bench/web/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
 ];

@@ -10,58 +10,58 @@ let counted = () => {};
 
 // MANIFEST: cxx/manifest.json's files; COUNT(name, bytesDone, fromCache) on each piece.
 export function useManifest(files, count) {
-    manifest = files;
-    counted = count;
+  manifest = files;
+  counted = count;
 }
 
 async function openCache() {
-    try {
-        return await caches.open(kCacheName);
-    } catch {
-        // No Cache Storage here (a private window may refuse it): every visit downloads.
-        return null;
-    }
+  try {
+    return await caches.open(kCacheName);
+  } catch {
+    // No Cache Storage here (a private window may refuse it): every visit downloads.
+    return null;
+  }
 }
 
 globalThis.fetch = async (input, init) => {
-    const url = new URL(input instanceof Request ? input.url : String(input), self.location.href);
-    const name = url.pathname.split('/').pop();
-    const entry = manifest && Object.hasOwn(manifest, name) ? manifest[name] : null;
-    if (!entry) return plainFetch(input, init);
-    const key = new URL(name + '?sha256=' + entry.sha256, url).href;
-    const cache = await openCache();
-    const kept = cache && (await cache.match(key));
-    if (kept) {
-        counted(name, entry.bytes, true);
-        return kept;
+  const url = new URL(input instanceof Request ? input.url : String(input), self.location.href);
+  const name = url.pathname.split('/').pop();
+  const entry = manifest && Object.hasOwn(manifest, name) ? manifest[name] : null;
+  if (!entry) return plainFetch(input, init);
+  const key = new URL(name + '?sha256=' + entry.sha256, url).href;
+  const cache = await openCache();
+  const kept = cache && (await cache.match(key));
+  if (kept) {
+    counted(name, entry.bytes, true);
+    return kept;
+  }
+  const response = await plainFetch(url, { credentials: 'same-origin' });
+  if (!response.ok)
+    throw new Error(name + ' could not be loaded (' + response.status + ' ' + response.statusText + ')');
+  const reader = response.body.getReader();
+  const pieces = [];
+  let done = 0;
+  for (;;) {
+    const piece = await reader.read();
+    if (piece.done) break;
+    pieces.push(piece.value);
+    done += piece.value.length;
+    counted(name, done, false);
+  }
+  const bytes = new Uint8Array(done);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  const type = name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream';
+  const whole = new Response(bytes, { headers: { 'Content-Type': type } });
+  if (cache) {
+    // The same file of an older build goes; a full quota only means no keeping.
+    for (const old of await cache.keys()) {
+      if (new URL(old.url).pathname === url.pathname && old.url !== key) await cache.delete(old);
     }
-    const response = await plainFetch(url, { credentials: 'same-origin' });
-    if (!response.ok)
-        throw new Error(name + ' could not be loaded (' + response.status + ' ' + response.statusText + ')');
-    const reader = response.body.getReader();
-    const pieces = [];
-    let done = 0;
-    for (;;) {
-        const piece = await reader.read();
-        if (piece.done) break;
-        pieces.push(piece.value);
-        done += piece.value.length;
-        counted(name, done, false);
-    }
-    const bytes = new Uint8Array(done);
-    let at = 0;
-    for (const piece of pieces) {
-        bytes.set(piece, at);
-        at += piece.length;
-    }
-    const type = name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream';
-    const whole = new Response(bytes, { headers: { 'Content-Type': type } });
-    if (cache) {
-        // The same file of an older build goes; a full quota only means no keeping.
-        for (const old of await cache.keys()) {
-            if (new URL(old.url).pathname === url.pathname && old.url !== key) await cache.delete(old);
-        }
-        await cache.put(key, whole.clone()).catch(() => {});
-    }
-    return whole;
+    await cache.put(key, whole.clone()).catch(() => {});
+  }
+  return whole;
 };

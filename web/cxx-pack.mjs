@@ -24,10 +24,10 @@ import { kPrecompiledHeaders, packFiles, unpackFiles } from './cxx-files.mjs';
 const [out, nodeModules, emxx, unitsArchive, srcDir, separator, ...options] = process.argv.slice(2);
 const secondSeparator = options.indexOf('--');
 if (separator !== '--' || secondSeparator < 0) {
-    console.error(
-        'usage: node cxx-pack.mjs OUT NODE_MODULES EM++ UNITS_ARCHIVE SRC_DIR -- COMPILE_OPTIONS... -- LINK_OPTIONS...',
-    );
-    process.exit(2);
+  console.error(
+    'usage: node cxx-pack.mjs OUT NODE_MODULES EM++ UNITS_ARCHIVE SRC_DIR -- COMPILE_OPTIONS... -- LINK_OPTIONS...',
+  );
+  process.exit(2);
 }
 const compileOptions = options.slice(0, secondSeparator).filter((option) => option && option !== '-Werror');
 const linkOptions = options.slice(secondSeparator + 1);
@@ -37,18 +37,18 @@ process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 // What em++ runs, from its -v report (a link that fails after wasm-ld still
 // reports it): the line that starts with the quoted tool's path.
 function runReported(args) {
-    const run = spawnSync(emxx, ['-v', ...args], { cwd: scratch, encoding: 'utf8' });
-    if (run.error) throw run.error;
-    return run.stdout + run.stderr;
+  const run = spawnSync(emxx, ['-v', ...args], { cwd: scratch, encoding: 'utf8' });
+  if (run.error) throw run.error;
+  return run.stdout + run.stderr;
 }
 function commandOf(report, tool) {
-    const line = report.split('\n').find((l) => new RegExp('^ ?"[^"]*/' + tool + '[^"/]*" ').test(l));
-    if (!line) throw new Error('em++ -v printed no ' + tool + ' line:\n' + report);
-    return line
-        .trim()
-        .match(/"[^"]*"|\S+/g)
-        .map((word) => word.replace(/^"(.*)"$/, '$1'))
-        .slice(1);
+  const line = report.split('\n').find((l) => new RegExp('^ ?"[^"]*/' + tool + '[^"/]*" ').test(l));
+  if (!line) throw new Error('em++ -v printed no ' + tool + ' line:\n' + report);
+  return line
+    .trim()
+    .match(/"[^"]*"|\S+/g)
+    .map((word) => word.replace(/^"(.*)"$/, '$1'))
+    .slice(1);
 }
 
 // Compiling: every flag but the input, the output, -c and -v; the sysroot as the page mounts it.
@@ -57,13 +57,13 @@ const compileReport = runReported(['-O2', '-std=c++17', ...compileOptions, '-c',
 let sysroot = '';
 const compileFlags = [];
 for (const flag of commandOf(compileReport, 'clang\\+\\+')) {
-    if (['-v', '-c', 'unit.cpp', 'unit.o', '-o'].includes(flag)) continue;
-    if (flag.startsWith('--sysroot=')) {
-        sysroot = flag.slice('--sysroot='.length);
-        compileFlags.push('--sysroot=/sysroot');
-        continue;
-    }
-    compileFlags.push(flag);
+  if (['-v', '-c', 'unit.cpp', 'unit.o', '-o'].includes(flag)) continue;
+  if (flag.startsWith('--sysroot=')) {
+    sysroot = flag.slice('--sysroot='.length);
+    compileFlags.push('--sysroot=/sysroot');
+    continue;
+  }
+  compileFlags.push(flag);
 }
 // Clang 22's default features (sign extension, bulk memory) are more than the
 // libraries' and the loader's MVP.
@@ -76,50 +76,50 @@ const libraries = [];
 const linkFlags = [];
 const linkArgs = commandOf(linkReport, 'wasm-ld');
 for (let i = 0; i < linkArgs.length; ++i) {
-    const arg = linkArgs[i];
-    if (arg === '-o') {
-        ++i;
-        continue;
-    }
-    if (arg === 'unit.o') continue;
-    if (arg.startsWith('-L')) {
-        libraryDirs.push(arg.slice(2));
-        continue;
-    }
-    if (arg.startsWith('-l')) {
-        libraries.push('lib' + arg.slice(2) + '.a');
-        continue;
-    }
-    // LLD 22 takes no --stack-first with emscripten's global base.
-    if (arg === '--stack-first') continue;
-    linkFlags.push(arg);
+  const arg = linkArgs[i];
+  if (arg === '-o') {
+    ++i;
+    continue;
+  }
+  if (arg === 'unit.o') continue;
+  if (arg.startsWith('-L')) {
+    libraryDirs.push(arg.slice(2));
+    continue;
+  }
+  if (arg.startsWith('-l')) {
+    libraries.push('lib' + arg.slice(2) + '.a');
+    continue;
+  }
+  // LLD 22 takes no --stack-first with emscripten's global base.
+  if (arg === '--stack-first') continue;
+  linkFlags.push(arg);
 }
 linkFlags.push(
-    '--no-stack-first',
-    '--strip-debug',
-    // Clang 22 names main(int, char**) __main_argc_argv; the loader calls it either way.
-    '--export-if-defined=__main_argc_argv',
+  '--no-stack-first',
+  '--strip-debug',
+  // Clang 22 names main(int, char**) __main_argc_argv; the loader calls it either way.
+  '--export-if-defined=__main_argc_argv',
 );
 
 const files = {};
 function addTree(from, as) {
-    for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
-        const full = path.join(from, entry.name);
-        if (entry.isDirectory()) addTree(full, as + '/' + entry.name);
-        else if (entry.isFile()) files[as + '/' + entry.name] = fs.readFileSync(full);
-    }
+  for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
+    const full = path.join(from, entry.name);
+    if (entry.isDirectory()) addTree(full, as + '/' + entry.name);
+    else if (entry.isFile()) files[as + '/' + entry.name] = fs.readFileSync(full);
+  }
 }
 addTree(path.join(sysroot, 'include'), 'sysroot/include');
 for (const library of libraries) {
-    const dir = libraryDirs.find((d) => fs.existsSync(path.join(d, library)));
-    if (!dir) throw new Error('em++ links ' + library + ', found in none of ' + libraryDirs.join(', '));
-    files['lib/' + library] = fs.readFileSync(path.join(dir, library));
+  const dir = libraryDirs.find((d) => fs.existsSync(path.join(d, library)));
+  if (!dir) throw new Error('em++ links ' + library + ', found in none of ' + libraryDirs.join(', '));
+  files['lib/' + library] = fs.readFileSync(path.join(dir, library));
 }
 // The program's units a visitor reads but does not edit, built as the shipped page's.
 files['lib/libquilvane_gl.a'] = fs.readFileSync(unitsArchive);
 // The headers as the build has them, for those the edited files include.
 for (const name of fs.readdirSync(srcDir).filter((n) => n.endsWith('.h')))
-    files['src/' + name] = fs.readFileSync(path.join(srcDir, name));
+  files['src/' + name] = fs.readFileSync(path.join(srcDir, name));
 
 // The precompiled header, by the same Clang the browser runs.
 const { commands } = await import(pathToFileURL(path.resolve(nodeModules, '@yowasp/clang/gen/bundle.js')).href);
@@ -130,18 +130,18 @@ let said = '';
 await commands['clang++'](null, {}, { fetchProgress: () => {} });
 let built = null;
 try {
-    built = await commands['clang++']([...compileFlags, '-x', 'c++-header', 'quilvane.h', '-o', 'quilvane.pch'], tree, {
-        stderr: (bytes) => {
-            if (bytes) said += Buffer.from(bytes).toString();
-        },
-        fetchProgress: () => {},
-    });
+  built = await commands['clang++']([...compileFlags, '-x', 'c++-header', 'quilvane.h', '-o', 'quilvane.pch'], tree, {
+    stderr: (bytes) => {
+      if (bytes) said += Buffer.from(bytes).toString();
+    },
+    fetchProgress: () => {},
+  });
 } catch (error) {
-    said += error.message;
+  said += error.message;
 }
 if (!built || !built['quilvane.pch']) {
-    console.error('The precompiled header was not made (' + compileFlags.join(' ') + '):\n' + said);
-    process.exit(1);
+  console.error('The precompiled header was not made (' + compileFlags.join(' ') + '):\n' + said);
+  process.exit(1);
 }
 files['quilvane.pch'] = Buffer.from(built['quilvane.pch']);
 
@@ -151,13 +151,13 @@ fs.writeFileSync(path.join(out, 'sysroot.pack'), packFiles(files, { compileFlags
 // The toolchain, as npm installed it.
 const clangDir = path.join(nodeModules, '@yowasp/clang/gen');
 for (const name of fs.readdirSync(clangDir).filter((n) => /\.(wasm|tar)$/.test(n)))
-    fs.copyFileSync(path.join(clangDir, name), path.join(out, name));
+  fs.copyFileSync(path.join(clangDir, name), path.join(out, name));
 fs.copyFileSync(path.join(nodeModules, 'binaryen/index.js'), path.join(out, 'binaryen.js'));
 
 const manifest = {};
 for (const name of fs.readdirSync(out).sort()) {
-    if (name === 'manifest.json') continue;
-    const bytes = fs.readFileSync(path.join(out, name));
-    manifest[name] = { bytes: bytes.length, sha256: crypto.createHash('sha256').update(bytes).digest('hex') };
+  if (name === 'manifest.json') continue;
+  const bytes = fs.readFileSync(path.join(out, name));
+  manifest[name] = { bytes: bytes.length, sha256: crypto.createHash('sha256').update(bytes).digest('hex') };
 }
 fs.writeFileSync(path.join(out, 'manifest.json'), JSON.stringify(manifest, null, 1) + '\n');

@@ -8,92 +8,92 @@
 export const kBuildSeconds = 60;
 
 export class CxxBuilder {
-    // onProgress({ step, bytes, totalBytes }) as the build goes.
-    constructor(onProgress) {
-        this.onProgress = onProgress;
-        this.worker = null;
-        this.pending = null;
-        this.nextId = 1;
-    }
+  // onProgress({ step, bytes, totalBytes }) as the build goes.
+  constructor(onProgress) {
+    this.onProgress = onProgress;
+    this.worker = null;
+    this.pending = null;
+    this.nextId = 1;
+  }
 
-    start() {
-        if (this.worker) return;
-        this.worker = new Worker(new URL('cxx/compile-worker.js', document.baseURI), { type: 'module' });
-        this.worker.onmessage = (event) => this.heard(event.data);
-        this.worker.onerror = (event) => {
-            event.preventDefault();
+  start() {
+    if (this.worker) return;
+    this.worker = new Worker(new URL('cxx/compile-worker.js', document.baseURI), { type: 'module' });
+    this.worker.onmessage = (event) => this.heard(event.data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.fail(
+        'The compiler stopped (' +
+          (event.message || 'its Worker failed') +
+          '; it may have run out of memory):' +
+          ' press Run again.',
+      );
+    };
+  }
+
+  // Fetches the toolchain now, ahead of the first Run.
+  warm() {
+    this.start();
+    this.worker.postMessage({ id: 0, warm: true });
+  }
+
+  // FILES: { 'src/Scene.h': text, ... }. Resolves { module, times, log, diagnostics } or { failed, log, diagnostics }.
+  build(files) {
+    this.start();
+    if (this.pending)
+      this.pending.resolve({ failed: 'A newer Run took its place.', superseded: true, log: '', diagnostics: [] });
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.pending = { id, resolve, timer: 0 };
+      this.worker.postMessage({ id, files });
+    });
+  }
+
+  heard(message) {
+    if (message.progress) {
+      this.onProgress(message.progress);
+      // The clock runs once the toolchain is here.
+      if (this.pending && !this.pending.timer && message.progress.step !== 'Fetching the compiler') {
+        this.pending.timer = setTimeout(
+          () =>
             this.fail(
-                'The compiler stopped (' +
-                    (event.message || 'its Worker failed') +
-                    '; it may have run out of memory):' +
-                    ' press Run again.',
-            );
-        };
-    }
-
-    // Fetches the toolchain now, ahead of the first Run.
-    warm() {
-        this.start();
-        this.worker.postMessage({ id: 0, warm: true });
-    }
-
-    // FILES: { 'src/Scene.h': text, ... }. Resolves { module, times, log, diagnostics } or { failed, log, diagnostics }.
-    build(files) {
-        this.start();
-        if (this.pending)
-            this.pending.resolve({ failed: 'A newer Run took its place.', superseded: true, log: '', diagnostics: [] });
-        const id = this.nextId++;
-        return new Promise((resolve) => {
-            this.pending = { id, resolve, timer: 0 };
-            this.worker.postMessage({ id, files });
-        });
-    }
-
-    heard(message) {
-        if (message.progress) {
-            this.onProgress(message.progress);
-            // The clock runs once the toolchain is here.
-            if (this.pending && !this.pending.timer && message.progress.step !== 'Fetching the compiler') {
-                this.pending.timer = setTimeout(
-                    () =>
-                        this.fail(
-                            'The build ran over ' +
-                                kBuildSeconds +
-                                ' s and was stopped:' +
-                                ' the last good program keeps running. Press Run to try again.',
-                        ),
-                    kBuildSeconds * 1000,
-                );
-            }
-            return;
-        }
-        if (!this.pending || message.id !== this.pending.id) return;
-        const { resolve, timer } = this.pending;
-        clearTimeout(timer);
-        this.pending = null;
-        if (!message.wasm) {
-            resolve(message);
-            return;
-        }
-        WebAssembly.compile(message.wasm).then(
-            (module) => resolve({ ...message, module }),
-            (error) =>
-                resolve({
-                    failed: 'The built program is no WebAssembly the browser takes (' + error.message + ').',
-                    log: message.log,
-                    diagnostics: message.diagnostics,
-                }),
+              'The build ran over ' +
+                kBuildSeconds +
+                ' s and was stopped:' +
+                ' the last good program keeps running. Press Run to try again.',
+            ),
+          kBuildSeconds * 1000,
         );
+      }
+      return;
     }
+    if (!this.pending || message.id !== this.pending.id) return;
+    const { resolve, timer } = this.pending;
+    clearTimeout(timer);
+    this.pending = null;
+    if (!message.wasm) {
+      resolve(message);
+      return;
+    }
+    WebAssembly.compile(message.wasm).then(
+      (module) => resolve({ ...message, module }),
+      (error) =>
+        resolve({
+          failed: 'The built program is no WebAssembly the browser takes (' + error.message + ').',
+          log: message.log,
+          diagnostics: message.diagnostics,
+        }),
+    );
+  }
 
-    // Ends the build in hand with REASON, and the Worker with it.
-    fail(reason) {
-        if (this.worker) this.worker.terminate();
-        this.worker = null;
-        if (!this.pending) return;
-        const { resolve, timer } = this.pending;
-        clearTimeout(timer);
-        this.pending = null;
-        resolve({ failed: reason, log: '', diagnostics: [] });
-    }
+  // Ends the build in hand with REASON, and the Worker with it.
+  fail(reason) {
+    if (this.worker) this.worker.terminate();
+    this.worker = null;
+    if (!this.pending) return;
+    const { resolve, timer } = this.pending;
+    clearTimeout(timer);
+    this.pending = null;
+    resolve({ failed: reason, log: '', diagnostics: [] });
+  }
 }

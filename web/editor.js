@@ -13,14 +13,14 @@ import { cpp, shader } from '@codemirror/legacy-modes/mode/clike';
 import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint';
 import { EditorState, Prec } from '@codemirror/state';
 import {
-    drawSelection,
-    EditorView,
-    highlightActiveLine,
-    highlightActiveLineGutter,
-    highlightSpecialChars,
-    keymap,
-    lineNumbers,
-    ViewPlugin,
+  drawSelection,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+  ViewPlugin,
 } from '@codemirror/view';
 import { kShaderPath, kShippedShader as shipped } from 'quilvane-shader';
 import sources from 'quilvane-sources';
@@ -44,19 +44,19 @@ const kept = document.getElementById('kept');
 const fileLine = new RegExp('^' + kShaderPath.replace(/\./g, '\\.') + ':(\\d+)(?::(\\d+))?: (error|warning): (.*)$');
 // The program's own line about the file as a whole (it cannot be read, a directive is missing).
 const fileProblem = new RegExp(
-    '^Shader file "' + kShaderPath.replace(/\./g, '\\.') + '"(?: \\(working directory: [^)]*\\))?: (.*)$',
+  '^Shader file "' + kShaderPath.replace(/\./g, '\\.') + '"(?: \\(working directory: [^)]*\\))?: (.*)$',
 );
 let diagnostics = [];
 
 function diagnosticAt(view, lineNumber, column, severity, message) {
-    const doc = view.state.doc;
-    const line = doc.line(Math.min(Math.max(lineNumber, 1), doc.lines));
-    const from = Math.min(line.from + Math.max(column - 1, 0), line.to);
-    return { from, to: line.to > from ? line.to : from, severity, message, source: kShaderPath };
+  const doc = view.state.doc;
+  const line = doc.line(Math.min(Math.max(lineNumber, 1), doc.lines));
+  const from = Math.min(line.from + Math.max(column - 1, 0), line.to);
+  return { from, to: line.to > from ? line.to : from, severity, message, source: kShaderPath };
 }
 
 function showDiagnostics(view) {
-    view.dispatch(setDiagnostics(view.state, diagnostics));
+  view.dispatch(setDiagnostics(view.state, diagnostics));
 }
 
 const loneSurrogateLine = page.loneSurrogateLine;
@@ -70,73 +70,73 @@ let linkTimer = 0;
 // from an address, is in the address.)
 let notKept = false;
 function keep(text) {
-    // This tab's too: a reload of it brings back its own text, whatever another tab typed since.
-    page.storage.set('shader', text === shipped ? null : JSON.stringify({ text, at: location.hash }), 'session');
-    if (
-        page.storage.set('shader', text === shipped ? null : text) &&
-        page.storage.set('shader-at', text === shipped ? null : location.hash)
-    ) {
-        if (notKept) kept.textContent = '';
-        notKept = false;
-        return;
-    }
-    notKept = true;
-    kept.textContent =
-        'This browser would not keep this text (its storage is off, or full): a reload would lose' +
-        ' it. Copy the link, or the text, to keep it.';
+  // This tab's too: a reload of it brings back its own text, whatever another tab typed since.
+  page.storage.set('shader', text === shipped ? null : JSON.stringify({ text, at: location.hash }), 'session');
+  if (
+    page.storage.set('shader', text === shipped ? null : text) &&
+    page.storage.set('shader-at', text === shipped ? null : location.hash)
+  ) {
+    if (notKept) kept.textContent = '';
+    notKept = false;
+    return;
+  }
+  notKept = true;
+  kept.textContent =
+    'This browser would not keep this text (its storage is off, or full): a reload would lose' +
+    ' it. Copy the link, or the text, to keep it.';
 }
 
 function run(view, text = view.state.doc.toString()) {
-    const problem = page.unrunnable(text);
-    output.clear();
-    diagnostics = [];
-    if (problem) {
-        // The last program stops too: what the pane shows is this text's.
-        page.stop();
-        output.add(problem.message, 'err');
-        diagnostics.push(diagnosticAt(view, problem.line, 1, 'error', problem.message));
-        showDiagnostics(view);
-        return true;
-    }
+  const problem = page.unrunnable(text);
+  output.clear();
+  diagnostics = [];
+  if (problem) {
+    // The last program stops too: what the pane shows is this text's.
+    page.stop();
+    output.add(problem.message, 'err');
+    diagnostics.push(diagnosticAt(view, problem.line, 1, 'error', problem.message));
     showDiagnostics(view);
-    running = text;
-    page.start(text);
     return true;
+  }
+  showDiagnostics(view);
+  running = text;
+  page.start(text);
+  return true;
 }
 
 function replaceText(view, text) {
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
 }
 
 // The link is current as the text changes; one too long for an address says so instead.
 function updateLink(view) {
-    clearTimeout(linkTimer);
-    linkTimer = 0;
-    const text = view.state.doc.toString();
-    const base = location.href.split('#')[0];
-    let address = null;
-    if (!loneSurrogateLine(text) && !cxxFiles().some(([, file]) => loneSurrogateLine(file.view.state.doc.toString()))) {
-        address = base + '#shader=' + encodeURIComponent(text);
-        for (const [name, file] of cxxFiles()) {
-            const cxxText = file.view.state.doc.toString();
-            if (cxxText !== file.shipped) address += '&' + name + '=' + encodeURIComponent(cxxText);
-        }
-        if (address.length > kMaxAddress) {
-            note.textContent =
-                'This text is too long for a link (' +
-                address.length.toLocaleString('en') +
-                ' characters in the address; browsers take ' +
-                kMaxAddress.toLocaleString('en') +
-                '): share the file instead.';
-            address = null;
-        } else {
-            note.textContent = '';
-        }
-    } else {
-        note.textContent = 'No link while the text holds a lone surrogate.';
+  clearTimeout(linkTimer);
+  linkTimer = 0;
+  const text = view.state.doc.toString();
+  const base = location.href.split('#')[0];
+  let address = null;
+  if (!loneSurrogateLine(text) && !cxxFiles().some(([, file]) => loneSurrogateLine(file.view.state.doc.toString()))) {
+    address = base + '#shader=' + encodeURIComponent(text);
+    for (const [name, file] of cxxFiles()) {
+      const cxxText = file.view.state.doc.toString();
+      if (cxxText !== file.shipped) address += '&' + name + '=' + encodeURIComponent(cxxText);
     }
-    if (address) link.href = address;
-    else link.removeAttribute('href');
+    if (address.length > kMaxAddress) {
+      note.textContent =
+        'This text is too long for a link (' +
+        address.length.toLocaleString('en') +
+        ' characters in the address; browsers take ' +
+        kMaxAddress.toLocaleString('en') +
+        '): share the file instead.';
+      address = null;
+    } else {
+      note.textContent = '';
+    }
+  } else {
+    note.textContent = 'No link while the text holds a lone surrogate.';
+  }
+  if (address) link.href = address;
+  else link.removeAttribute('href');
 }
 
 // An address's text in place of what this browser kept: the kept text comes
@@ -150,81 +150,79 @@ const replaced = fromAddress && !page.restored && page.kept !== null && page.kep
 // (On the editor's box, before the key reaches CodeMirror: a key it handles
 // has its default prevented, and the browser's move of the focus is that default.)
 const leaveOnTab = ViewPlugin.define((view) => {
-    let leaving = false;
-    const listen = (event) => {
-        if (event.key === 'Escape') {
-            leaving = true;
-            return;
-        }
-        const leave = leaving && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
-        if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) leaving = false;
-        if (leave) event.stopPropagation();
-    };
-    const forget = () => {
-        leaving = false;
-    };
-    view.dom.addEventListener('keydown', listen, true);
-    view.dom.addEventListener('focusout', forget);
-    return {
-        destroy() {
-            view.dom.removeEventListener('keydown', listen, true);
-            view.dom.removeEventListener('focusout', forget);
-        },
-    };
+  let leaving = false;
+  const listen = (event) => {
+    if (event.key === 'Escape') {
+      leaving = true;
+      return;
+    }
+    const leave = leaving && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) leaving = false;
+    if (leave) event.stopPropagation();
+  };
+  const forget = () => {
+    leaving = false;
+  };
+  view.dom.addEventListener('keydown', listen, true);
+  view.dom.addEventListener('focusout', forget);
+  return {
+    destroy() {
+      view.dom.removeEventListener('keydown', listen, true);
+      view.dom.removeEventListener('focusout', forget);
+    },
+  };
 });
 
 // What each editor of the page has: line numbers, undo, marks, highlighting,
 // the usual keys, and the name its label gives it.
 const editorBasics = (language) => [
-    lineNumbers(),
-    highlightActiveLineGutter(),
-    highlightSpecialChars(),
-    history(),
-    drawSelection(),
-    indentOnInput(),
-    bracketMatching(),
-    highlightActiveLine(),
-    lintGutter(),
-    StreamLanguage.define(language),
-    syntaxHighlighting(codeColours),
-    darkTheme,
-    keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-    EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label', 'aria-describedby': 'shader-hint' }),
-    leaveOnTab,
+  lineNumbers(),
+  highlightActiveLineGutter(),
+  highlightSpecialChars(),
+  history(),
+  drawSelection(),
+  indentOnInput(),
+  bracketMatching(),
+  highlightActiveLine(),
+  lintGutter(),
+  StreamLanguage.define(language),
+  syntaxHighlighting(codeColours),
+  darkTheme,
+  keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+  EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label', 'aria-describedby': 'shader-hint' }),
+  leaveOnTab,
 ];
 
 document.getElementById('shader').replaceChildren();
 const view = new EditorView({
-    parent: document.getElementById('shader'),
-    state: EditorState.create({
-        doc: replaced === null ? running : replaced,
-        extensions: [
-            ...editorBasics(shader),
-            Prec.highest(keymap.of([{ key: 'Mod-Enter', run: (target) => run(target) }])),
-            EditorView.updateListener.of((update) => {
-                if (!update.docChanged) return;
-                if (
-                    update.transactions.some((tr) =>
-                        ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)),
-                    )
-                )
-                    keep(update.state.doc.toString());
-                if (!linkTimer) linkTimer = setTimeout(() => updateLink(update.view), 150);
-            }),
-        ],
-    }),
+  parent: document.getElementById('shader'),
+  state: EditorState.create({
+    doc: replaced === null ? running : replaced,
+    extensions: [
+      ...editorBasics(shader),
+      Prec.highest(keymap.of([{ key: 'Mod-Enter', run: (target) => run(target) }])),
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged) return;
+        if (
+          update.transactions.some((tr) => ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)))
+        )
+          keep(update.state.doc.toString());
+        if (!linkTimer) linkTimer = setTimeout(() => updateLink(update.view), 150);
+      }),
+    ],
+  }),
 });
 if (replaced !== null) {
-    replaceText(view, running);
-    kept.textContent = "The link's text replaced what you had typed here before: Ctrl+Z in the editor brings it back.";
+  replaceText(view, running);
+  kept.textContent = "The link's text replaced what you had typed here before: Ctrl+Z in the editor brings it back.";
 } else if (page.restored && page.kept !== shipped) {
-    kept.textContent = 'Your text from your last visit, kept by this browser; Reset goes back to the shipped file.';
+  kept.textContent = 'Your text from your last visit, kept by this browser; Reset goes back to the shipped file.';
 }
 // A text the page did not run as it started (index.html says why): marked at its line.
 const startProblem = page.unrunnable(view.state.doc.toString());
 if (startProblem) {
-    diagnostics.push(diagnosticAt(view, startProblem.line, 1, 'error', startProblem.message));
-    showDiagnostics(view);
+  diagnostics.push(diagnosticAt(view, startProblem.line, 1, 'error', startProblem.message));
+  showDiagnostics(view);
 }
 
 // The C++ files: src/Scene.h and src/Main.cpp edited, the rest of src/ read.
@@ -242,167 +240,167 @@ const cxxFiles = () => [...files].filter(([name]) => kEditable.includes(name));
 let shown = kShaderPath;
 
 function keptCxx(name) {
-    const tab = page.storage.get('file:' + name, 'session');
-    if (tab !== null) {
-        try {
-            const { text, at } = JSON.parse(tab);
-            if (at === location.hash || page.filesFromHash(location.hash)[name] === undefined) return text;
-        } catch {
-            // Not this page's: read as nothing.
-        }
+  const tab = page.storage.get('file:' + name, 'session');
+  if (tab !== null) {
+    try {
+      const { text, at } = JSON.parse(tab);
+      if (at === location.hash || page.filesFromHash(location.hash)[name] === undefined) return text;
+    } catch {
+      // Not this page's: read as nothing.
     }
-    const fromLink = page.filesFromHash(location.hash)[name];
-    if (fromLink !== undefined) return fromLink;
-    return page.storage.get('file:' + name);
+  }
+  const fromLink = page.filesFromHash(location.hash)[name];
+  if (fromLink !== undefined) return fromLink;
+  return page.storage.get('file:' + name);
 }
 function keepCxx(name, text) {
-    const file = files.get(name);
-    const ok =
-        page.storage.set(
-            'file:' + name,
-            text === file.shipped ? null : JSON.stringify({ text, at: location.hash }),
-            'session',
-        ) && page.storage.set('file:' + name, text === file.shipped ? null : text);
-    if (!ok) {
-        kept.textContent =
-            'This browser would not keep ' +
-            name +
-            ' (its storage is off, or full): a reload would lose' +
-            ' it. Copy the link, or the text, to keep it.';
-    }
+  const file = files.get(name);
+  const ok =
+    page.storage.set(
+      'file:' + name,
+      text === file.shipped ? null : JSON.stringify({ text, at: location.hash }),
+      'session',
+    ) && page.storage.set('file:' + name, text === file.shipped ? null : text);
+  if (!ok) {
+    kept.textContent =
+      'This browser would not keep ' +
+      name +
+      ' (its storage is off, or full): a reload would lose' +
+      ' it. Copy the link, or the text, to keep it.';
+  }
 }
 
 const builder = new CxxBuilder(({ step, bytes, totalBytes }) => {
-    if (totalBytes) {
-        cxxProgress.hidden = false;
-        cxxProgress.max = totalBytes;
-        cxxProgress.value = bytes;
-        cxxStatus.textContent =
-            step +
-            ': ' +
-            (bytes / 1e6).toFixed(1) +
-            ' of ' +
-            (totalBytes / 1e6).toFixed(1) +
-            ' MB' +
-            ' (once: the browser keeps it for later visits)';
-    } else {
-        cxxProgress.hidden = true;
-        cxxStatus.textContent = step + '…';
-    }
+  if (totalBytes) {
+    cxxProgress.hidden = false;
+    cxxProgress.max = totalBytes;
+    cxxProgress.value = bytes;
+    cxxStatus.textContent =
+      step +
+      ': ' +
+      (bytes / 1e6).toFixed(1) +
+      ' of ' +
+      (totalBytes / 1e6).toFixed(1) +
+      ' MB' +
+      ' (once: the browser keeps it for later visits)';
+  } else {
+    cxxProgress.hidden = true;
+    cxxStatus.textContent = step + '…';
+  }
 });
 
 function cxxDiagnostics(name, found) {
-    const target = files.get(name).view;
-    target.dispatch(
-        setDiagnostics(
-            target.state,
-            found
-                .filter((d) => d.file === name && d.severity !== 'note')
-                .map((d) => diagnosticAt(target, d.line, d.column, d.severity, d.message)),
-        ),
-    );
+  const target = files.get(name).view;
+  target.dispatch(
+    setDiagnostics(
+      target.state,
+      found
+        .filter((d) => d.file === name && d.severity !== 'note')
+        .map((d) => diagnosticAt(target, d.line, d.column, d.severity, d.message)),
+    ),
+  );
 }
 
 // Builds the C++ files as they stand and runs the program; the shipped C++ when
 // none is edited (nothing to fetch). Until a build succeeds, the last good program runs on.
 let building = 0;
 async function runCxx() {
-    const edited = Object.fromEntries(cxxFiles().map(([name, file]) => [name, file.view.state.doc.toString()]));
-    const shader = view.state.doc.toString();
-    const lone = Object.entries(edited).find(([, text]) => loneSurrogateLine(text));
-    if (lone) {
-        cxxStatus.textContent =
-            lone[0] +
-            ': line ' +
-            loneSurrogateLine(lone[1]) +
-            ' holds a lone UTF-16 surrogate, which no' +
-            ' file can hold: delete it and Run again.';
-        return true;
-    }
-    cxxLog.textContent = '';
-    if (cxxFiles().every(([name, file]) => edited[name] === file.shipped)) {
-        page.cxxProgram = null;
-        for (const [name] of cxxFiles()) cxxDiagnostics(name, []);
-        cxxStatus.textContent = 'The shipped C++ runs.';
-        cxxProgress.hidden = true;
-        run(view, shader);
-        return true;
-    }
-    const mine = ++building;
-    const started = performance.now();
-    const result = await builder.build(edited);
-    if (mine !== building || result.superseded) return true;
+  const edited = Object.fromEntries(cxxFiles().map(([name, file]) => [name, file.view.state.doc.toString()]));
+  const shader = view.state.doc.toString();
+  const lone = Object.entries(edited).find(([, text]) => loneSurrogateLine(text));
+  if (lone) {
+    cxxStatus.textContent =
+      lone[0] +
+      ': line ' +
+      loneSurrogateLine(lone[1]) +
+      ' holds a lone UTF-16 surrogate, which no' +
+      ' file can hold: delete it and Run again.';
+    return true;
+  }
+  cxxLog.textContent = '';
+  if (cxxFiles().every(([name, file]) => edited[name] === file.shipped)) {
+    page.cxxProgram = null;
+    for (const [name] of cxxFiles()) cxxDiagnostics(name, []);
+    cxxStatus.textContent = 'The shipped C++ runs.';
     cxxProgress.hidden = true;
-    for (const [name] of cxxFiles()) cxxDiagnostics(name, result.diagnostics);
-    cxxLog.textContent = result.log;
-    if (result.failed) {
-        cxxStatus.textContent =
-            result.failed +
-            (page.cxxProgram ? ' The last program that built runs on.' : ' The shipped' + ' program runs on.');
-        page.say(result.failed);
-        return true;
-    }
-    page.cxxProgram = { module: result.module, shader };
-    page.lastBuild = { ms: performance.now() - started, times: result.times };
-    cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
     run(view, shader);
     return true;
+  }
+  const mine = ++building;
+  const started = performance.now();
+  const result = await builder.build(edited);
+  if (mine !== building || result.superseded) return true;
+  cxxProgress.hidden = true;
+  for (const [name] of cxxFiles()) cxxDiagnostics(name, result.diagnostics);
+  cxxLog.textContent = result.log;
+  if (result.failed) {
+    cxxStatus.textContent =
+      result.failed +
+      (page.cxxProgram ? ' The last program that built runs on.' : ' The shipped' + ' program runs on.');
+    page.say(result.failed);
+    return true;
+  }
+  page.cxxProgram = { module: result.module, shader };
+  page.lastBuild = { ms: performance.now() - started, times: result.times };
+  cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
+  run(view, shader);
+  return true;
 }
 
 function fileFor(name) {
-    let file = files.get(name);
-    if (!file) {
-        // A file of src/ to read, or an edited one for the first time.
-        const editable = kEditable.includes(name);
-        const shippedText = sources[name];
-        const start = editable ? keptCxx(name) : null;
-        const cxxView = new EditorView({
-            state: EditorState.create({
-                doc: start === null ? shippedText : start,
-                extensions: [
-                    ...editorBasics(cpp),
-                    EditorState.readOnly.of(!editable),
-                    Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (editable ? (runCxx(), true) : false) }])),
-                    EditorView.updateListener.of((update) => {
-                        if (!update.docChanged) return;
-                        if (
-                            update.transactions.some((tr) =>
-                                ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)),
-                            )
-                        ) {
-                            keepCxx(name, update.state.doc.toString());
-                            // The toolchain is fetched on the first C++ edit, ahead of the Run.
-                            builder.warm();
-                        }
-                        if (!linkTimer) linkTimer = setTimeout(() => updateLink(view), 150);
-                    }),
-                ],
-            }),
-        });
-        file = { view: cxxView, shipped: shippedText, editable };
-        files.set(name, file);
-    }
-    return file;
+  let file = files.get(name);
+  if (!file) {
+    // A file of src/ to read, or an edited one for the first time.
+    const editable = kEditable.includes(name);
+    const shippedText = sources[name];
+    const start = editable ? keptCxx(name) : null;
+    const cxxView = new EditorView({
+      state: EditorState.create({
+        doc: start === null ? shippedText : start,
+        extensions: [
+          ...editorBasics(cpp),
+          EditorState.readOnly.of(!editable),
+          Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (editable ? (runCxx(), true) : false) }])),
+          EditorView.updateListener.of((update) => {
+            if (!update.docChanged) return;
+            if (
+              update.transactions.some((tr) =>
+                ['input', 'delete', 'move', 'undo', 'redo'].some((e) => tr.isUserEvent(e)),
+              )
+            ) {
+              keepCxx(name, update.state.doc.toString());
+              // The toolchain is fetched on the first C++ edit, ahead of the Run.
+              builder.warm();
+            }
+            if (!linkTimer) linkTimer = setTimeout(() => updateLink(view), 150);
+          }),
+        ],
+      }),
+    });
+    file = { view: cxxView, shipped: shippedText, editable };
+    files.set(name, file);
+  }
+  return file;
 }
 function show(name) {
-    const file = fileFor(name);
-    shown = name;
-    holder.replaceChildren(file.view.dom);
-    label.textContent = name + (file.editable ? '' : ' (read only)');
-    for (const button of document.querySelectorAll('#files button'))
-        button.setAttribute('aria-pressed', String(button.dataset.file === name));
-    document.getElementById('reset').disabled = !file.editable;
-    file.view.requestMeasure();
+  const file = fileFor(name);
+  shown = name;
+  holder.replaceChildren(file.view.dom);
+  label.textContent = name + (file.editable ? '' : ' (read only)');
+  for (const button of document.querySelectorAll('#files button'))
+    button.setAttribute('aria-pressed', String(button.dataset.file === name));
+  document.getElementById('reset').disabled = !file.editable;
+  file.view.requestMeasure();
 }
 for (const button of document.querySelectorAll('#files button'))
-    button.addEventListener('click', () => show(button.dataset.file));
+  button.addEventListener('click', () => show(button.dataset.file));
 const reading = document.getElementById('read-file');
 for (const name of Object.keys(sources)
-    .filter((n) => !kEditable.includes(n))
-    .sort())
-    reading.add(new Option(name, name));
+  .filter((n) => !kEditable.includes(n))
+  .sort())
+  reading.add(new Option(name, name));
 reading.addEventListener('change', () => {
-    if (reading.value) show(reading.value);
+  if (reading.value) show(reading.value);
 });
 for (const name of kEditable) fileFor(name);
 show(kShaderPath);
@@ -412,58 +410,58 @@ if (cxxFiles().some(([, file]) => file.view.state.doc.toString() !== file.shippe
 
 document.getElementById('run').addEventListener('click', () => (shown === kShaderPath ? run(view) : runCxx()));
 document.getElementById('reset').addEventListener('click', () => {
-    const file = files.get(shown);
-    replaceText(file.view, file.shipped);
-    kept.textContent = '';
-    if (shown !== kShaderPath) {
-        keepCxx(shown, file.shipped);
-        runCxx();
-        return;
-    }
-    keep(shipped);
-    run(view);
+  const file = files.get(shown);
+  replaceText(file.view, file.shipped);
+  kept.textContent = '';
+  if (shown !== kShaderPath) {
+    keepCxx(shown, file.shipped);
+    runCxx();
+    return;
+  }
+  keep(shipped);
+  run(view);
 });
 // Back, Forward, or a link pasted into the address: the address's text runs (the
 // shipped file for an address without one), and is an undoable edit.
 window.addEventListener('hashchange', () => {
-    // The address's text now: a note about a kept one no longer holds.
-    kept.textContent = '';
-    const text = page.fromHash(location.hash);
-    const wanted = text === null ? shipped : text;
-    if (wanted !== view.state.doc.toString()) replaceText(view, wanted);
-    const linked = page.filesFromHash(location.hash);
-    let cxxChanged = false;
-    for (const name of kEditable) {
-        const current = fileFor(name);
-        const cxxWanted = linked[name] === undefined ? current.shipped : linked[name];
-        if (cxxWanted !== current.view.state.doc.toString()) {
-            replaceText(current.view, cxxWanted);
-            cxxChanged = true;
-        }
+  // The address's text now: a note about a kept one no longer holds.
+  kept.textContent = '';
+  const text = page.fromHash(location.hash);
+  const wanted = text === null ? shipped : text;
+  if (wanted !== view.state.doc.toString()) replaceText(view, wanted);
+  const linked = page.filesFromHash(location.hash);
+  let cxxChanged = false;
+  for (const name of kEditable) {
+    const current = fileFor(name);
+    const cxxWanted = linked[name] === undefined ? current.shipped : linked[name];
+    if (cxxWanted !== current.view.state.doc.toString()) {
+      replaceText(current.view, cxxWanted);
+      cxxChanged = true;
     }
-    if (cxxChanged) runCxx();
-    else if (wanted !== running || text === null) run(view, wanted);
+  }
+  if (cxxChanged) runCxx();
+  else if (wanted !== running || text === null) run(view, wanted);
 });
 
 // What the program writes, and the page's own reasons, from here on (and what
 // came before this loaded). The loading line goes with the first of them.
 let loading = page.pending.length === 0;
 page.sink = (kind, text) => {
-    if (loading) {
-        output.clear();
-        loading = false;
-    }
-    if (kind === 'shown') return;
-    output.add(text, kind === 'out' ? '' : 'err');
-    if (kind !== 'err') return;
-    let match = fileLine.exec(text);
-    if (match) {
-        diagnostics.push(diagnosticAt(view, Number(match[1]), Number(match[2] || 1), match[3], match[4]));
-        showDiagnostics(view);
-    } else if ((match = fileProblem.exec(text))) {
-        diagnostics.push(diagnosticAt(view, 1, 1, 'error', match[1]));
-        showDiagnostics(view);
-    }
+  if (loading) {
+    output.clear();
+    loading = false;
+  }
+  if (kind === 'shown') return;
+  output.add(text, kind === 'out' ? '' : 'err');
+  if (kind !== 'err') return;
+  let match = fileLine.exec(text);
+  if (match) {
+    diagnostics.push(diagnosticAt(view, Number(match[1]), Number(match[2] || 1), match[3], match[4]));
+    showDiagnostics(view);
+  } else if ((match = fileProblem.exec(text))) {
+    diagnostics.push(diagnosticAt(view, 1, 1, 'error', match[1]));
+    showDiagnostics(view);
+  }
 };
 if (!loading) output.clear();
 // A new start of the same text (the Frame panel's, in the recorder's build)
@@ -475,40 +473,40 @@ for (const [kind, text] of page.pending.splice(0)) page.sink(kind, text);
 // it, in any form GLSL allows: a layout, a precision, several names at once
 // ("layout(location = 0) uniform highp vec4 u_Tint, u_Color;").
 page.revealUniform = (name) => {
-    const declaration = new RegExp(
-        '^\\s*(layout\\s*\\([^)]*\\)\\s*)?uniform\\s+((lowp|mediump|highp)\\s+)?\\w+\\s+' +
-            '([\\w\\s\\[\\]]+,\\s*)*' +
-            name.replace(/\W/g, '') +
-            '\\b',
-    );
-    const doc = view.state.doc;
-    for (let number = 1; number <= doc.lines; ++number) {
-        const line = doc.line(number);
-        if (!declaration.test(line.text)) continue;
-        view.dispatch({ selection: { anchor: line.from, head: line.to }, scrollIntoView: true });
-        view.focus();
-        return true;
-    }
-    return false;
+  const declaration = new RegExp(
+    '^\\s*(layout\\s*\\([^)]*\\)\\s*)?uniform\\s+((lowp|mediump|highp)\\s+)?\\w+\\s+' +
+      '([\\w\\s\\[\\]]+,\\s*)*' +
+      name.replace(/\W/g, '') +
+      '\\b',
+  );
+  const doc = view.state.doc;
+  for (let number = 1; number <= doc.lines; ++number) {
+    const line = doc.line(number);
+    if (!declaration.test(line.text)) continue;
+    view.dispatch({ selection: { anchor: line.from, head: line.to }, scrollIntoView: true });
+    view.focus();
+    return true;
+  }
+  return false;
 };
 
 // For the page's tests: what the editor holds and marks.
 page.editor = {
-    view,
-    files,
-    show,
-    text: () => view.state.doc.toString(),
-    // The marks of the file the editor shows.
-    diagnostics: () => {
-        const marks = [];
-        const { state } = files.get(shown).view;
-        forEachDiagnostic(state, (d, from) =>
-            marks.push({
-                line: state.doc.lineAt(from).number,
-                severity: d.severity,
-                message: d.message,
-            }),
-        );
-        return marks;
-    },
+  view,
+  files,
+  show,
+  text: () => view.state.doc.toString(),
+  // The marks of the file the editor shows.
+  diagnostics: () => {
+    const marks = [];
+    const { state } = files.get(shown).view;
+    forEachDiagnostic(state, (d, from) =>
+      marks.push({
+        line: state.doc.lineAt(from).number,
+        severity: d.severity,
+        message: d.message,
+      }),
+    );
+    return marks;
+  },
 };

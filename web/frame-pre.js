@@ -4,21 +4,19 @@
 // dependency taken before the runtime's own set-up is done would be lost: it
 // is taken in preRun.)
 if (Module['quilvaneLoadSourceMap']) {
-    Module['preRun'] = [].concat(Module['preRun'] || [], function () {
-        addRunDependency('quilvane-source-map');
-        Module['quilvaneLoadSourceMap']()
-            .then(
-                function (reader) {
-                    Module['quilvaneSourceMapReader'] = reader;
-                },
-                function (error) {
-                    err(
-                        "The frame recorder's source map did not load (" + error.message + '): its rows name no lines.',
-                    );
-                },
-            )
-            .then(function () {
-                removeRunDependency('quilvane-source-map');
-            });
-    });
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    addRunDependency('quilvane-source-map');
+    Module['quilvaneLoadSourceMap']()
+      .then(
+        function (reader) {
+          Module['quilvaneSourceMapReader'] = reader;
+        },
+        function (error) {
+          err("The frame recorder's source map did not load (" + error.message + '): its rows name no lines.');
+        },
+      )
+      .then(function () {
+        removeRunDependency('quilvane-source-map');
+      });
+  });
 }

@@ -5,11 +5,11 @@
 import { SourceMapConsumer } from 'source-map';
 
 export async function loadSourceMap(url) {
-    const response = await fetch(url, { credentials: 'same-origin' });
-    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-    const consumer = new SourceMapConsumer(await response.json());
-    return (offset) => {
-        const place = consumer.originalPositionFor({ line: 1, column: offset });
-        return place.source ? { file: place.source, line: place.line } : null;
-    };
+  const response = await fetch(url, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+  const consumer = new SourceMapConsumer(await response.json());
+  return (offset) => {
+    const place = consumer.originalPositionFor({ line: 1, column: offset });
+    return place.source ? { file: place.source, line: place.line } : null;
+  };
 }

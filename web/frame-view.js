@@ -6,193 +6,187 @@
 // draw with it. No imports: the report has no bundler and no network.
 
 export function placeText(place) {
-    return place.file + ':' + place.line;
+  return place.file + ':' + place.line;
 }
 
 // The learner's line (the stack's outermost frame) and the wrapper's (its innermost).
 export function learnersPlace(row) {
-    return row.stack && row.stack.length ? row.stack[0] : null;
+  return row.stack && row.stack.length ? row.stack[0] : null;
 }
 export function wrapperPlace(row) {
-    return row.stack && row.stack.length ? row.stack[row.stack.length - 1] : null;
+  return row.stack && row.stack.length ? row.stack[row.stack.length - 1] : null;
 }
 
 // The calls a learner reads: GL_CHECKED's own glGetError calls left out.
 export function callRows(section) {
-    return section.rows.filter((row) => !row.check);
+  return section.rows.filter((row) => !row.check);
 }
 
 // The shortest decimal that reads back as the same 32-bit float: 0.05, not 0.05000000074505806.
 function floatText(value) {
-    for (let digits = 6; digits <= 9; ++digits) {
-        const text = String(Number(value.toPrecision(digits)));
-        if (Math.fround(Number(text)) === Math.fround(value)) return text;
-    }
-    return String(value);
+  for (let digits = 6; digits <= 9; ++digits) {
+    const text = String(Number(value.toPrecision(digits)));
+    if (Math.fround(Number(text)) === Math.fround(value)) return text;
+  }
+  return String(value);
 }
 
 function quoted(text) {
-    const shown = text.length > 40 ? text.slice(0, 40) : text;
-    return JSON.stringify(shown) + (text.length > 40 ? `... (${text.length} characters)` : '');
+  const shown = text.length > 40 ? text.slice(0, 40) : text;
+  return JSON.stringify(shown) + (text.length > 40 ? `... (${text.length} characters)` : '');
 }
 
 function listText(list) {
-    if (list.length && typeof list[0] === 'object' && list[0] !== null) return `[${list.length} items]`;
-    return (
-        '[' +
-        list.map((v) => (typeof v === 'number' && !Number.isInteger(v) ? floatText(v) : JSON.stringify(v))).join(', ') +
-        ']'
-    );
+  if (list.length && typeof list[0] === 'object' && list[0] !== null) return `[${list.length} items]`;
+  return (
+    '[' +
+    list.map((v) => (typeof v === 'number' && !Number.isInteger(v) ? floatText(v) : JSON.stringify(v))).join(', ') +
+    ']'
+  );
 }
 
 // A typed value (an argument or result) as a row shows it.
 export function valueText(value) {
-    const v = value.value;
-    switch (value.type) {
-        case 'enum':
-            return value.enum || String(v);
-        case 'bitfield':
-            return value.bits.length ? value.bits.join(' | ') : '0';
-        case 'float':
-            return floatText(v);
-        case 'boolean':
-            return v ? 'GL_TRUE' : 'GL_FALSE';
-        case 'string':
-            return v === null ? 'NULL' : quoted(v);
-        case 'objects':
-        case 'ints':
-        case 'floats':
-            return v === null ? 'NULL' : listText(v);
-        case 'bytes':
-            return v === null ? 'NULL' : `${value.size} bytes`;
-        case 'window':
-            return 'window';
-        default:
-            return JSON.stringify(v);
-    }
+  const v = value.value;
+  switch (value.type) {
+    case 'enum':
+      return value.enum || String(v);
+    case 'bitfield':
+      return value.bits.length ? value.bits.join(' | ') : '0';
+    case 'float':
+      return floatText(v);
+    case 'boolean':
+      return v ? 'GL_TRUE' : 'GL_FALSE';
+    case 'string':
+      return v === null ? 'NULL' : quoted(v);
+    case 'objects':
+    case 'ints':
+    case 'floats':
+      return v === null ? 'NULL' : listText(v);
+    case 'bytes':
+      return v === null ? 'NULL' : `${value.size} bytes`;
+    case 'window':
+      return 'window';
+    default:
+      return JSON.stringify(v);
+  }
 }
 
 // A cell of the state, as the tables show it.
 function cellText(value) {
-    if (Array.isArray(value)) return listText(value);
-    if (typeof value === 'number' && !Number.isInteger(value)) return floatText(value);
-    if (value === null || value === undefined) return '';
-    return String(value);
+  if (Array.isArray(value)) return listText(value);
+  if (typeof value === 'number' && !Number.isInteger(value)) return floatText(value);
+  if (value === null || value === undefined) return '';
+  return String(value);
 }
 
 export function callText(row) {
-    const args = row.arguments.map((a) => `${a.name} = ${valueText(a)}`).join(', ');
-    return `${row.call}(${args})` + (row.result ? ` = ${valueText(row.result)}` : '');
+  const args = row.arguments.map((a) => `${a.name} = ${valueText(a)}`).join(', ');
+  return `${row.call}(${args})` + (row.result ? ` = ${valueText(row.result)}` : '');
 }
 
 // Rows are matched across frames by the learner's line and the call.
 export function rowKey(row) {
-    const line = learnersPlace(row);
-    return (line ? placeText(line) : '?') + ' ' + row.call;
+  const line = learnersPlace(row);
+  return (line ? placeText(line) : '?') + ' ' + row.call;
 }
 
 function cellAt(state, path) {
-    return path.split('/').reduce((at, key) => (at === undefined || at === null ? undefined : at[key]), state);
+  return path.split('/').reduce((at, key) => (at === undefined || at === null ? undefined : at[key]), state);
 }
 
 function setPaths(row) {
-    return (row.changes || []).filter((c) => c.how === 'set').map((c) => c.path);
+  return (row.changes || []).filter((c) => c.how === 'set').map((c) => c.path);
 }
 
 // Rows of `a` and `b` paired in order, by their keys (a longest common subsequence).
 function align(a, b) {
-    const n = a.length,
-        m = b.length;
-    const longest = Array.from({ length: n + 1 }, () => new Array(m + 1).fill(0));
-    for (let i = n - 1; i >= 0; --i) {
-        for (let j = m - 1; j >= 0; --j) {
-            longest[i][j] =
-                rowKey(a[i]) === rowKey(b[j])
-                    ? longest[i + 1][j + 1] + 1
-                    : Math.max(longest[i + 1][j], longest[i][j + 1]);
-        }
+  const n = a.length,
+    m = b.length;
+  const longest = Array.from({ length: n + 1 }, () => new Array(m + 1).fill(0));
+  for (let i = n - 1; i >= 0; --i) {
+    for (let j = m - 1; j >= 0; --j) {
+      longest[i][j] =
+        rowKey(a[i]) === rowKey(b[j]) ? longest[i + 1][j + 1] + 1 : Math.max(longest[i + 1][j], longest[i][j + 1]);
     }
-    const pairs = [];
-    let i = 0,
-        j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && rowKey(a[i]) === rowKey(b[j])) pairs.push([a[i++], b[j++]]);
-        else if (j >= m || (i < n && longest[i + 1][j] >= longest[i][j + 1])) pairs.push([a[i++], null]);
-        else pairs.push([null, b[j++]]);
-    }
-    return pairs;
+  }
+  const pairs = [];
+  let i = 0,
+    j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && rowKey(a[i]) === rowKey(b[j])) pairs.push([a[i++], b[j++]]);
+    else if (j >= m || (i < n && longest[i + 1][j] >= longest[i][j + 1])) pairs.push([a[i++], null]);
+    else pairs.push([null, b[j++]]);
+  }
+  return pairs;
 }
 
 // Where two sections' calls differ: the calls only one has, and for each pair
 // the cells either call set whose values differ after it, and the pictures.
 export function compareSections(a, b) {
-    const pairs = align(callRows(a), callRows(b));
-    const onlyA = pairs.filter(([x, y]) => x && !y).map(([x]) => x);
-    const onlyB = pairs.filter(([x, y]) => !x && y).map(([, y]) => y);
-    const cells = [],
-        pictures = [];
-    for (const [x, y] of pairs) {
-        if (!x || !y) continue;
-        for (const path of new Set([...setPaths(x), ...setPaths(y)])) {
-            const before = cellAt(x.state, path),
-                after = cellAt(y.state, path);
-            if (JSON.stringify(before) === JSON.stringify(after)) continue;
-            const components =
-                Array.isArray(before) && Array.isArray(after) && before.length === after.length
-                    ? before.map((v, i) => (v === after[i] ? -1 : i)).filter((i) => i >= 0)
-                    : [];
-            cells.push({ path, row: y, before, after, components });
-        }
-        if ((x.picture || '') !== (y.picture || '')) pictures.push(y);
+  const pairs = align(callRows(a), callRows(b));
+  const onlyA = pairs.filter(([x, y]) => x && !y).map(([x]) => x);
+  const onlyB = pairs.filter(([x, y]) => !x && y).map(([, y]) => y);
+  const cells = [],
+    pictures = [];
+  for (const [x, y] of pairs) {
+    if (!x || !y) continue;
+    for (const path of new Set([...setPaths(x), ...setPaths(y)])) {
+      const before = cellAt(x.state, path),
+        after = cellAt(y.state, path);
+      if (JSON.stringify(before) === JSON.stringify(after)) continue;
+      const components =
+        Array.isArray(before) && Array.isArray(after) && before.length === after.length
+          ? before.map((v, i) => (v === after[i] ? -1 : i)).filter((i) => i >= 0)
+          : [];
+      cells.push({ path, row: y, before, after, components });
     }
-    return { matched: pairs.length - onlyA.length - onlyB.length, onlyA, onlyB, cells, pictures };
+    if ((x.picture || '') !== (y.picture || '')) pictures.push(y);
+  }
+  return { matched: pairs.length - onlyA.length - onlyB.length, onlyA, onlyB, cells, pictures };
 }
 
 const kComponentNames = ['first', 'second', 'third', 'fourth'];
 
 // The comparison in words.
 export function comparisonWords(a, b, comparison) {
-    const said = [];
-    const rows = comparison.matched + ' calls';
-    if (!comparison.onlyA.length && !comparison.onlyB.length) {
-        said.push(`${b.name} against ${a.name}: the same ${rows}, from the same lines, in the same order.`);
-    } else {
-        said.push(
-            `${b.name} against ${a.name}: ${rows} from the same lines` +
-                (comparison.onlyA.length
-                    ? `; only in ${a.name}: ${comparison.onlyA.map((r) => r.call).join(', ')}`
-                    : '') +
-                (comparison.onlyB.length
-                    ? `; only in ${b.name}: ${comparison.onlyB.map((r) => r.call).join(', ')}`
-                    : '') +
-                '.',
-        );
-    }
-    const differences = [];
-    const byPath = new Map();
-    for (const cell of comparison.cells) {
-        if (!byPath.has(cell.path)) byPath.set(cell.path, []);
-        byPath.get(cell.path).push(cell);
-    }
-    for (const [path, list] of byPath) {
-        const components = [...new Set(list.flatMap((c) => c.components))].sort();
-        const size = Array.isArray(list[0].after) ? list[0].after.length : 0;
-        const part =
-            components.length && components.length < size
-                ? ` (its ${components.map((i) => kComponentNames[i] || `value ${i + 1}`).join(' and ')} value only)`
-                : '';
-        const where = list.map(
-            (c) =>
-                `after ${c.row.call} at ${placeText(learnersPlace(c.row))}: ` +
-                `${cellText(c.before) || 'none'} in ${a.name}, ${cellText(c.after) || 'none'} in ${b.name}`,
-        );
-        differences.push(`${path}${part}, ${where.join('; ')}`);
-    }
-    for (const row of comparison.pictures)
-        differences.push(`the picture after ${row.call} at ${placeText(learnersPlace(row))}`);
-    if (!differences.length) said.push('What each call set, and every picture, is the same in both.');
-    else said.push(`What differs is only: ${differences.join('; and ')}.`);
-    return said.join(' ');
+  const said = [];
+  const rows = comparison.matched + ' calls';
+  if (!comparison.onlyA.length && !comparison.onlyB.length) {
+    said.push(`${b.name} against ${a.name}: the same ${rows}, from the same lines, in the same order.`);
+  } else {
+    said.push(
+      `${b.name} against ${a.name}: ${rows} from the same lines` +
+        (comparison.onlyA.length ? `; only in ${a.name}: ${comparison.onlyA.map((r) => r.call).join(', ')}` : '') +
+        (comparison.onlyB.length ? `; only in ${b.name}: ${comparison.onlyB.map((r) => r.call).join(', ')}` : '') +
+        '.',
+    );
+  }
+  const differences = [];
+  const byPath = new Map();
+  for (const cell of comparison.cells) {
+    if (!byPath.has(cell.path)) byPath.set(cell.path, []);
+    byPath.get(cell.path).push(cell);
+  }
+  for (const [path, list] of byPath) {
+    const components = [...new Set(list.flatMap((c) => c.components))].sort();
+    const size = Array.isArray(list[0].after) ? list[0].after.length : 0;
+    const part =
+      components.length && components.length < size
+        ? ` (its ${components.map((i) => kComponentNames[i] || `value ${i + 1}`).join(' and ')} value only)`
+        : '';
+    const where = list.map(
+      (c) =>
+        `after ${c.row.call} at ${placeText(learnersPlace(c.row))}: ` +
+        `${cellText(c.before) || 'none'} in ${a.name}, ${cellText(c.after) || 'none'} in ${b.name}`,
+    );
+    differences.push(`${path}${part}, ${where.join('; ')}`);
+  }
+  for (const row of comparison.pictures)
+    differences.push(`the picture after ${row.call} at ${placeText(learnersPlace(row))}`);
+  if (!differences.length) said.push('What each call set, and every picture, is the same in both.');
+  else said.push(`What differs is only: ${differences.join('; and ')}.`);
+  return said.join(' ');
 }
 
 export const kFrameViewStyle = `
@@ -230,235 +224,216 @@ export const kFrameViewStyle = `
 `;
 
 function element(document, tag, attributes = {}, ...children) {
-    const node = document.createElement(tag);
-    for (const [name, value] of Object.entries(attributes)) {
-        if (name === 'className') node.className = value;
-        else node.setAttribute(name, value);
-    }
-    for (const child of children) node.append(child);
-    return node;
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === 'className') node.className = value;
+    else node.setAttribute(name, value);
+  }
+  for (const child of children) node.append(child);
+  return node;
 }
 
 // The state tables: the bindings; the program in use, its attributes,
 // uniforms and stages; the bound vertex array's attributes; the buffers. A
 // cell the call set is marked ●, one it brought into view ○.
 function stateTables(document, row, onUniform) {
-    const state = row.state;
-    if (!state) return [element(document, 'p', {}, 'GL was not loaded yet: no state to read.')];
-    const how = new Map((row.changes || []).map((c) => [c.path, c.how]));
-    const td = (path, text) => {
-        const mark = how.get(path);
-        const cell = element(document, 'td', mark ? { className: mark } : {}, text);
-        if (mark) cell.append(element(document, 'span', { className: 'unseen' }, ` (${mark})`));
-        return cell;
-    };
-    const table = (caption, columns, lines) =>
-        element(
-            document,
-            'table',
-            {},
-            element(document, 'caption', {}, caption),
-            element(document, 'tr', {}, ...columns.map((c) => element(document, 'th', { scope: 'col' }, c))),
-            ...lines.map((cells) => element(document, 'tr', {}, ...cells)),
-        );
-    const th = (text) => element(document, 'th', { scope: 'row' }, text);
-
-    const tables = [
-        table(
-            'bindings',
-            ['binding', 'value'],
-            ['program', 'vertexArray', 'arrayBuffer', 'viewport', 'clearColor'].map((key) => [
-                th(key),
-                td(key, cellText(state[key])),
-            ]),
-        ),
-    ];
-    const programPath = `programs/${state.program}`;
-    const program = state.programs[state.program];
-    if (program) {
-        tables.push(
-            table(
-                `program ${state.program}`,
-                ['property', 'value'],
-                [[th('linked'), td(`${programPath}/linked`, cellText(program.linked))]].concat(
-                    program.log ? [[th('link log'), td(`${programPath}/log`, program.log)]] : [],
-                ),
-            ),
-        );
-        tables.push(
-            table(
-                'its inputs (active attributes)',
-                ['name', 'type', 'location'],
-                Object.entries(program.attributes).map(([name, a]) => [
-                    th(name),
-                    td(`${programPath}/attributes/${name}/type`, cellText(a.type)),
-                    td(`${programPath}/attributes/${name}/location`, cellText(a.location)),
-                ]),
-            ),
-        );
-        tables.push(
-            table(
-                'its uniforms',
-                ['name', 'type', 'location', 'value'],
-                Object.entries(program.uniforms).map(([name, u]) => {
-                    const value = td(`${programPath}/uniforms/${name}/value`, cellText(u.value));
-                    if (onUniform) {
-                        const button = element(
-                            document,
-                            'button',
-                            { type: 'button', className: 'frame-link' },
-                            'its declaration',
-                        );
-                        button.addEventListener('click', () => onUniform(name));
-                        value.append(' ', button);
-                    }
-                    return [
-                        th(name),
-                        td(`${programPath}/uniforms/${name}/type`, cellText(u.type)),
-                        td(`${programPath}/uniforms/${name}/location`, cellText(u.location)),
-                        value,
-                    ];
-                }),
-            ),
-        );
-        for (const stage of program.stages) {
-            tables.push(
-                element(
-                    document,
-                    'p',
-                    {},
-                    `its ${stage.stage} stage (${stage.compiled ? 'compiled' : 'did not compile'}):`,
-                ),
-                element(document, 'pre', { className: 'frame-source' }, stage.source),
-            );
-        }
-    }
-    const arrayPath = `vertexArrays/${state.vertexArray}`;
-    const array = state.vertexArrays[state.vertexArray];
-    if (array) {
-        const columns = ['enabled', 'size', 'type', 'normalized', 'stride', 'offset', 'buffer'];
-        tables.push(
-            table(
-                `vertex array ${state.vertexArray}: element buffer ${array.elementBuffer}`,
-                ['attribute', ...columns],
-                Object.entries(array.attributes || {}).map(([index, a]) => [
-                    th(index),
-                    ...columns.map((c) => td(`${arrayPath}/attributes/${index}/${c}`, cellText(a[c]))),
-                ]),
-            ),
-        );
-    }
-    tables.push(
-        table(
-            'buffers',
-            ['buffer', 'bytes'],
-            Object.entries(state.buffers).map(([name, b]) => [
-                th(name),
-                td(`buffers/${name}/bytes`, cellText(b.bytes)),
-            ]),
-        ),
+  const state = row.state;
+  if (!state) return [element(document, 'p', {}, 'GL was not loaded yet: no state to read.')];
+  const how = new Map((row.changes || []).map((c) => [c.path, c.how]));
+  const td = (path, text) => {
+    const mark = how.get(path);
+    const cell = element(document, 'td', mark ? { className: mark } : {}, text);
+    if (mark) cell.append(element(document, 'span', { className: 'unseen' }, ` (${mark})`));
+    return cell;
+  };
+  const table = (caption, columns, lines) =>
+    element(
+      document,
+      'table',
+      {},
+      element(document, 'caption', {}, caption),
+      element(document, 'tr', {}, ...columns.map((c) => element(document, 'th', { scope: 'col' }, c))),
+      ...lines.map((cells) => element(document, 'tr', {}, ...cells)),
     );
-    return tables;
+  const th = (text) => element(document, 'th', { scope: 'row' }, text);
+
+  const tables = [
+    table(
+      'bindings',
+      ['binding', 'value'],
+      ['program', 'vertexArray', 'arrayBuffer', 'viewport', 'clearColor'].map((key) => [
+        th(key),
+        td(key, cellText(state[key])),
+      ]),
+    ),
+  ];
+  const programPath = `programs/${state.program}`;
+  const program = state.programs[state.program];
+  if (program) {
+    tables.push(
+      table(
+        `program ${state.program}`,
+        ['property', 'value'],
+        [[th('linked'), td(`${programPath}/linked`, cellText(program.linked))]].concat(
+          program.log ? [[th('link log'), td(`${programPath}/log`, program.log)]] : [],
+        ),
+      ),
+    );
+    tables.push(
+      table(
+        'its inputs (active attributes)',
+        ['name', 'type', 'location'],
+        Object.entries(program.attributes).map(([name, a]) => [
+          th(name),
+          td(`${programPath}/attributes/${name}/type`, cellText(a.type)),
+          td(`${programPath}/attributes/${name}/location`, cellText(a.location)),
+        ]),
+      ),
+    );
+    tables.push(
+      table(
+        'its uniforms',
+        ['name', 'type', 'location', 'value'],
+        Object.entries(program.uniforms).map(([name, u]) => {
+          const value = td(`${programPath}/uniforms/${name}/value`, cellText(u.value));
+          if (onUniform) {
+            const button = element(document, 'button', { type: 'button', className: 'frame-link' }, 'its declaration');
+            button.addEventListener('click', () => onUniform(name));
+            value.append(' ', button);
+          }
+          return [
+            th(name),
+            td(`${programPath}/uniforms/${name}/type`, cellText(u.type)),
+            td(`${programPath}/uniforms/${name}/location`, cellText(u.location)),
+            value,
+          ];
+        }),
+      ),
+    );
+    for (const stage of program.stages) {
+      tables.push(
+        element(document, 'p', {}, `its ${stage.stage} stage (${stage.compiled ? 'compiled' : 'did not compile'}):`),
+        element(document, 'pre', { className: 'frame-source' }, stage.source),
+      );
+    }
+  }
+  const arrayPath = `vertexArrays/${state.vertexArray}`;
+  const array = state.vertexArrays[state.vertexArray];
+  if (array) {
+    const columns = ['enabled', 'size', 'type', 'normalized', 'stride', 'offset', 'buffer'];
+    tables.push(
+      table(
+        `vertex array ${state.vertexArray}: element buffer ${array.elementBuffer}`,
+        ['attribute', ...columns],
+        Object.entries(array.attributes || {}).map(([index, a]) => [
+          th(index),
+          ...columns.map((c) => td(`${arrayPath}/attributes/${index}/${c}`, cellText(a[c]))),
+        ]),
+      ),
+    );
+  }
+  tables.push(
+    table(
+      'buffers',
+      ['buffer', 'bytes'],
+      Object.entries(state.buffers).map(([name, b]) => [th(name), td(`buffers/${name}/bytes`, cellText(b.bytes))]),
+    ),
+  );
+  return tables;
 }
 
 // What a draw read: its indices, and each enabled attribute's values per vertex.
 function readsTables(document, reads) {
-    const parts = [];
-    if (reads.indices)
-        parts.push(
-            element(
-                document,
-                'p',
-                {},
-                `indices from element buffer ${reads.indices.buffer}: ` + listText(reads.indices.values),
-            ),
-        );
-    for (const fed of reads.vertices) {
-        parts.push(
-            element(
-                document,
-                'table',
-                {},
-                element(
-                    document,
-                    'caption',
-                    {},
-                    `attribute ${fed.attribute}, from buffer ${fed.buffer}, per vertex read`,
-                ),
-                ...fed.values.map((v, i) =>
-                    element(
-                        document,
-                        'tr',
-                        {},
-                        element(document, 'th', { scope: 'row' }, String(i)),
-                        element(document, 'td', {}, v === null ? "past the buffer's end" : listText(v)),
-                    ),
-                ),
-            ),
-        );
-    }
-    return parts;
+  const parts = [];
+  if (reads.indices)
+    parts.push(
+      element(
+        document,
+        'p',
+        {},
+        `indices from element buffer ${reads.indices.buffer}: ` + listText(reads.indices.values),
+      ),
+    );
+  for (const fed of reads.vertices) {
+    parts.push(
+      element(
+        document,
+        'table',
+        {},
+        element(document, 'caption', {}, `attribute ${fed.attribute}, from buffer ${fed.buffer}, per vertex read`),
+        ...fed.values.map((v, i) =>
+          element(
+            document,
+            'tr',
+            {},
+            element(document, 'th', { scope: 'row' }, String(i)),
+            element(document, 'td', {}, v === null ? "past the buffer's end" : listText(v)),
+          ),
+        ),
+      ),
+    );
+  }
+  return parts;
 }
 
 // The row's source line, from the sources the record carries (the desktop
 // report's), a few lines either side.
 function sourceLines(document, sources, place) {
-    const text = sources && sources[place.file];
-    if (text === undefined) return [];
-    const lines = text.split('\n');
-    const from = Math.max(place.line - 3, 1),
-        to = Math.min(place.line + 2, lines.length);
-    const pre = element(document, 'pre', { className: 'frame-source' });
-    for (let n = from; n <= to; ++n) {
-        const line = `${String(n).padStart(4)}  ${lines[n - 1]}\n`;
-        pre.append(n === place.line ? element(document, 'mark', {}, line) : line);
-    }
-    return [element(document, 'p', {}, placeText(place) + ':'), pre];
+  const text = sources && sources[place.file];
+  if (text === undefined) return [];
+  const lines = text.split('\n');
+  const from = Math.max(place.line - 3, 1),
+    to = Math.min(place.line + 2, lines.length);
+  const pre = element(document, 'pre', { className: 'frame-source' });
+  for (let n = from; n <= to; ++n) {
+    const line = `${String(n).padStart(4)}  ${lines[n - 1]}\n`;
+    pre.append(n === place.line ? element(document, 'mark', {}, line) : line);
+  }
+  return [element(document, 'p', {}, placeText(place) + ':'), pre];
 }
 
 function detail(document, section, row, options, sources) {
-    const parts = [
-        element(document, 'h3', {}, `${section.name} #${row.n}: ${row.call}`),
-        element(document, 'p', { className: 'frame-call' }, callText(row)),
-    ];
-    const wrapper = wrapperPlace(row),
-        learner = learnersPlace(row);
-    if (wrapper) {
-        parts.push(
-            element(
-                document,
-                'p',
-                {},
-                `at ${placeText(wrapper)}, in ${wrapper.function}` +
-                    (row.stack.length > 1
-                        ? `, called from ${row.stack.slice(0, -1).reverse().map(placeText).join(', from ')}`
-                        : ''),
-            ),
-        );
-    }
-    if (row.checked) parts.push(element(document, 'p', {}, `checked: GL_CHECKED(${row.checked.text})`));
-    if (row.error) {
-        parts.push(
-            element(
-                document,
-                'p',
-                { className: 'frame-error' },
-                `GL error ${row.error.code} ${row.error.name}` +
-                    (row.driver ? `: the driver says ${row.driver.join('; ')}` : ''),
-            ),
-        );
-    }
-    for (const problem of row.problems || [])
-        parts.push(element(document, 'p', { className: 'frame-problem' }, 'Problem: ' + problem.reason));
-    if (row.reads) parts.push(...readsTables(document, row.reads));
-    parts.push(element(document, 'p', {}, 'The GL state after this call (● set by it, ○ brought into view):'));
-    parts.push(...stateTables(document, row, options.onUniform));
-    const side = [];
-    if (row.picture)
-        side.push(element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` }));
-    if (learner && learner !== wrapper) side.push(...sourceLines(document, sources, learner));
-    if (wrapper) side.push(...sourceLines(document, sources, wrapper));
-    return { parts, side };
+  const parts = [
+    element(document, 'h3', {}, `${section.name} #${row.n}: ${row.call}`),
+    element(document, 'p', { className: 'frame-call' }, callText(row)),
+  ];
+  const wrapper = wrapperPlace(row),
+    learner = learnersPlace(row);
+  if (wrapper) {
+    parts.push(
+      element(
+        document,
+        'p',
+        {},
+        `at ${placeText(wrapper)}, in ${wrapper.function}` +
+          (row.stack.length > 1
+            ? `, called from ${row.stack.slice(0, -1).reverse().map(placeText).join(', from ')}`
+            : ''),
+      ),
+    );
+  }
+  if (row.checked) parts.push(element(document, 'p', {}, `checked: GL_CHECKED(${row.checked.text})`));
+  if (row.error) {
+    parts.push(
+      element(
+        document,
+        'p',
+        { className: 'frame-error' },
+        `GL error ${row.error.code} ${row.error.name}` +
+          (row.driver ? `: the driver says ${row.driver.join('; ')}` : ''),
+      ),
+    );
+  }
+  for (const problem of row.problems || [])
+    parts.push(element(document, 'p', { className: 'frame-problem' }, 'Problem: ' + problem.reason));
+  if (row.reads) parts.push(...readsTables(document, row.reads));
+  parts.push(element(document, 'p', {}, 'The GL state after this call (● set by it, ○ brought into view):'));
+  parts.push(...stateTables(document, row, options.onUniform));
+  const side = [];
+  if (row.picture) side.push(element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` }));
+  if (learner && learner !== wrapper) side.push(...sourceLines(document, sources, learner));
+  if (wrapper) side.push(...sourceLines(document, sources, wrapper));
+  return { parts, side };
 }
 
 // Draws `record` into `root`. options.onRow(row) is told of each row chosen;
@@ -467,94 +442,94 @@ function detail(document, section, row, options, sources) {
 // source viewer), goes under the chosen call's picture. The calls are one listbox: one Tab stop, Up and Down (and
 // Home and End) move within it.
 export function showRecord(root, record, options = {}) {
-    const document = root.ownerDocument;
-    if (!document.getElementById('frame-view-style'))
-        document.head.append(element(document, 'style', { id: 'frame-view-style' }, kFrameViewStyle));
-    const view = element(document, 'div', { className: 'frame-view' });
-    view.append(element(document, 'p', {}, `GL: ${record.glVersion}`));
-    const frames = record.sections.filter((s) => typeof s.frame === 'number');
-    if (frames.length >= 2) {
-        const [a, b] = frames.slice(-2);
-        view.append(
-            element(document, 'h3', {}, `${b.name} against ${a.name}`),
-            element(document, 'p', { className: 'frame-compare' }, comparisonWords(a, b, compareSections(a, b))),
-        );
+  const document = root.ownerDocument;
+  if (!document.getElementById('frame-view-style'))
+    document.head.append(element(document, 'style', { id: 'frame-view-style' }, kFrameViewStyle));
+  const view = element(document, 'div', { className: 'frame-view' });
+  view.append(element(document, 'p', {}, `GL: ${record.glVersion}`));
+  const frames = record.sections.filter((s) => typeof s.frame === 'number');
+  if (frames.length >= 2) {
+    const [a, b] = frames.slice(-2);
+    view.append(
+      element(document, 'h3', {}, `${b.name} against ${a.name}`),
+      element(document, 'p', { className: 'frame-compare' }, comparisonWords(a, b, compareSections(a, b))),
+    );
+  }
+  const id = `frame-view-${document.querySelectorAll('.frame-view').length}`;
+  const list = element(document, 'div', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
+  // Each scrolls on its own, so each is a Tab stop: a keyboard reaches all of it.
+  const pane = element(document, 'div', {
+    className: 'frame-detail',
+    'aria-live': 'polite',
+    tabindex: '0',
+    role: 'region',
+    'aria-label': 'The chosen call',
+  });
+  const side = element(document, 'div', {
+    className: 'frame-side',
+    tabindex: '0',
+    role: 'region',
+    'aria-label': 'Its picture and source',
+  });
+  const entries = [];
+  const choose = (at) => {
+    const chosen = entries[at];
+    if (!chosen) return;
+    for (const o of entries) o.node.setAttribute('aria-selected', String(o === chosen));
+    list.setAttribute('aria-activedescendant', chosen.node.id);
+    chosen.node.scrollIntoView({ block: 'nearest' });
+    const shown = detail(document, chosen.section, chosen.row, options, record.sources);
+    pane.replaceChildren(...shown.parts);
+    side.replaceChildren(...shown.side, ...(options.sidePane ? [options.sidePane] : []));
+    if (options.onRow) options.onRow(chosen.row);
+  };
+  for (const section of record.sections) {
+    const rows = callRows(section);
+    const checks = section.rows.length - rows.length;
+    const group = element(
+      document,
+      'div',
+      { role: 'group', 'aria-label': section.name },
+      element(
+        document,
+        'span',
+        {},
+        `${section.name}: ${rows.length} calls` +
+          (checks ? `, and ${checks} glGetError calls of GL_CHECKED's own` : ''),
+      ),
+    );
+    for (const row of rows) {
+      const line = learnersPlace(row);
+      const node = element(
+        document,
+        'div',
+        { role: 'option', id: `${id}-${entries.length}`, 'aria-selected': 'false' },
+        `#${row.n} ${callText(row)} `,
+        element(document, 'span', { className: 'frame-place' }, line ? placeText(line) : ''),
+      );
+      if (row.error) node.append(' ', element(document, 'span', { className: 'frame-error' }, row.error.name));
+      if (row.problems) node.append(' ', element(document, 'span', { className: 'frame-problem' }, '⚠ problem'));
+      const at = entries.length;
+      node.addEventListener('click', () => {
+        list.focus();
+        choose(at);
+      });
+      entries.push({ node, section, row });
+      group.append(node);
     }
-    const id = `frame-view-${document.querySelectorAll('.frame-view').length}`;
-    const list = element(document, 'div', { role: 'listbox', tabindex: '0', 'aria-label': 'The calls, in order' });
-    // Each scrolls on its own, so each is a Tab stop: a keyboard reaches all of it.
-    const pane = element(document, 'div', {
-        className: 'frame-detail',
-        'aria-live': 'polite',
-        tabindex: '0',
-        role: 'region',
-        'aria-label': 'The chosen call',
-    });
-    const side = element(document, 'div', {
-        className: 'frame-side',
-        tabindex: '0',
-        role: 'region',
-        'aria-label': 'Its picture and source',
-    });
-    const entries = [];
-    const choose = (at) => {
-        const chosen = entries[at];
-        if (!chosen) return;
-        for (const o of entries) o.node.setAttribute('aria-selected', String(o === chosen));
-        list.setAttribute('aria-activedescendant', chosen.node.id);
-        chosen.node.scrollIntoView({ block: 'nearest' });
-        const shown = detail(document, chosen.section, chosen.row, options, record.sources);
-        pane.replaceChildren(...shown.parts);
-        side.replaceChildren(...shown.side, ...(options.sidePane ? [options.sidePane] : []));
-        if (options.onRow) options.onRow(chosen.row);
-    };
-    for (const section of record.sections) {
-        const rows = callRows(section);
-        const checks = section.rows.length - rows.length;
-        const group = element(
-            document,
-            'div',
-            { role: 'group', 'aria-label': section.name },
-            element(
-                document,
-                'span',
-                {},
-                `${section.name}: ${rows.length} calls` +
-                    (checks ? `, and ${checks} glGetError calls of GL_CHECKED's own` : ''),
-            ),
-        );
-        for (const row of rows) {
-            const line = learnersPlace(row);
-            const node = element(
-                document,
-                'div',
-                { role: 'option', id: `${id}-${entries.length}`, 'aria-selected': 'false' },
-                `#${row.n} ${callText(row)} `,
-                element(document, 'span', { className: 'frame-place' }, line ? placeText(line) : ''),
-            );
-            if (row.error) node.append(' ', element(document, 'span', { className: 'frame-error' }, row.error.name));
-            if (row.problems) node.append(' ', element(document, 'span', { className: 'frame-problem' }, '⚠ problem'));
-            const at = entries.length;
-            node.addEventListener('click', () => {
-                list.focus();
-                choose(at);
-            });
-            entries.push({ node, section, row });
-            group.append(node);
-        }
-        list.append(group);
-    }
-    list.addEventListener('keydown', (event) => {
-        const at = entries.findIndex((o) => o.node.getAttribute('aria-selected') === 'true');
-        const next = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: entries.length - 1 }[event.key];
-        if (next === undefined || !entries[next]) return;
-        event.preventDefault();
-        choose(next);
-    });
-    view.append(element(document, 'div', { className: 'frame-body' }, list, pane, side));
-    root.replaceChildren(view);
-    // The first problem, if there is one, else the first call.
-    const problem = entries.findIndex((o) => o.row.problems);
-    choose(problem >= 0 ? problem : 0);
-    return view;
+    list.append(group);
+  }
+  list.addEventListener('keydown', (event) => {
+    const at = entries.findIndex((o) => o.node.getAttribute('aria-selected') === 'true');
+    const next = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: entries.length - 1 }[event.key];
+    if (next === undefined || !entries[next]) return;
+    event.preventDefault();
+    choose(next);
+  });
+  view.append(element(document, 'div', { className: 'frame-body' }, list, pane, side));
+  root.replaceChildren(view);
+  // The first problem, if there is one, else the first call.
+  const problem = entries.findIndex((o) => o.row.problems);
+  choose(problem >= 0 ? problem : 0);
+  return view;
 }

@@ -14,82 +14,82 @@ import { placeText, showRecord, wrapperPlace } from './frame-view.js';
 // The viewer marks the row's line more plainly than the editor its cursor's,
 // its number light enough to read on the mark.
 const viewerTheme = EditorView.theme(
-    {
-        '&': { fontSize: '12px', height: '100%' },
-        '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#264f7866' },
-        '.cm-activeLineGutter': { color: '#d4d4d4' },
-    },
-    { dark: true },
+  {
+    '&': { fontSize: '12px', height: '100%' },
+    '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#264f7866' },
+    '.cm-activeLineGutter': { color: '#d4d4d4' },
+  },
+  { dark: true },
 );
 
 let source = null;
 
 // The source viewer, at `place` ({file, line}); its label says which.
 function showSource(holder, label, place) {
-    const text = sources[place.file];
-    label.textContent = text === undefined ? `${placeText(place)} (not among the page's sources)` : placeText(place);
-    if (text === undefined) return;
-    if (!source || source.file !== place.file) {
-        holder.replaceChildren();
-        source = {
-            file: place.file,
-            view: new EditorView({
-                parent: holder,
-                state: EditorState.create({
-                    doc: text,
-                    extensions: [
-                        lineNumbers(),
-                        highlightActiveLineGutter(),
-                        highlightActiveLine(),
-                        StreamLanguage.define(cpp),
-                        syntaxHighlighting(codeColours),
-                        darkTheme,
-                        viewerTheme,
-                        // Not editable, so not announced as a text box; still a Tab stop, so
-                        // that its scroller can be read by keyboard.
-                        EditorState.readOnly.of(true),
-                        EditorView.editable.of(false),
-                        EditorView.contentAttributes.of({
-                            'aria-labelledby': label.id,
-                            'aria-readonly': 'true',
-                            tabindex: '0',
-                        }),
-                    ],
-                }),
+  const text = sources[place.file];
+  label.textContent = text === undefined ? `${placeText(place)} (not among the page's sources)` : placeText(place);
+  if (text === undefined) return;
+  if (!source || source.file !== place.file) {
+    holder.replaceChildren();
+    source = {
+      file: place.file,
+      view: new EditorView({
+        parent: holder,
+        state: EditorState.create({
+          doc: text,
+          extensions: [
+            lineNumbers(),
+            highlightActiveLineGutter(),
+            highlightActiveLine(),
+            StreamLanguage.define(cpp),
+            syntaxHighlighting(codeColours),
+            darkTheme,
+            viewerTheme,
+            // Not editable, so not announced as a text box; still a Tab stop, so
+            // that its scroller can be read by keyboard.
+            EditorState.readOnly.of(true),
+            EditorView.editable.of(false),
+            EditorView.contentAttributes.of({
+              'aria-labelledby': label.id,
+              'aria-readonly': 'true',
+              tabindex: '0',
             }),
-        };
-    }
-    const view = source.view;
-    const line = view.state.doc.line(Math.min(Math.max(place.line, 1), view.state.doc.lines));
-    view.dispatch({
-        selection: EditorSelection.cursor(line.from),
-        effects: EditorView.scrollIntoView(line.from, { y: 'center' }),
-    });
+          ],
+        }),
+      }),
+    };
+  }
+  const view = source.view;
+  const line = view.state.doc.line(Math.min(Math.max(place.line, 1), view.state.doc.lines));
+  view.dispatch({
+    selection: EditorSelection.cursor(line.from),
+    effects: EditorView.scrollIntoView(line.from, { y: 'center' }),
+  });
 }
 
 // Draws `record` in the panel's `holder`; each chosen row shows its call's line
 // (the wrapper's) in the viewer, with buttons to the lines that called into it.
 export function showFrame(record, { holder, sourcePane, sourceHolder, sourceLabel, chain, revealUniform }) {
-    showRecord(holder, record, {
-        sidePane: sourcePane,
-        onRow: (row) => {
-            const document = chain.ownerDocument;
-            if (!wrapperPlace(row)) {
-                chain.replaceChildren();
-                return;
-            }
-            showSource(sourceHolder, sourceLabel, wrapperPlace(row));
-            const places = row.stack.slice().reverse();
-            chain.replaceChildren(
-                ...places.map((place, index) => {
-                    const button = document.createElement('button');
-                    button.type = 'button';
-                    button.textContent = (index === 0 ? 'the call, ' : 'called from ') + placeText(place);
-                    button.addEventListener('click', () => showSource(sourceHolder, sourceLabel, place));
-                    return button;
-                }),
-            );
-        },
-        onUniform: revealUniform,
-    });
+  showRecord(holder, record, {
+    sidePane: sourcePane,
+    onRow: (row) => {
+      const document = chain.ownerDocument;
+      if (!wrapperPlace(row)) {
+        chain.replaceChildren();
+        return;
+      }
+      showSource(sourceHolder, sourceLabel, wrapperPlace(row));
+      const places = row.stack.slice().reverse();
+      chain.replaceChildren(
+        ...places.map((place, index) => {
+          const button = document.createElement('button');
+          button.type = 'button';
+          button.textContent = (index === 0 ? 'the call, ' : 'called from ') + placeText(place);
+          button.addEventListener('click', () => showSource(sourceHolder, sourceLabel, place));
+          return button;
+        }),
+      );
+    },
+    onUniform: revealUniform,
+  });
 }

@@ -3,11 +3,11 @@
 // that ends the page; desktop GL records GL_INVALID_VALUE, which the program's
 // check reports before it goes on. Record that error here too.
 mergeInto(LibraryManager.library, {
-    glAttachShader: function (program, shader) {
-        if (!GL.programs[program] || !GL.shaders[shader]) {
-            GL.recordError(0x501 /* GL_INVALID_VALUE */);
-            return;
-        }
-        GLctx.attachShader(GL.programs[program], GL.shaders[shader]);
-    },
+  glAttachShader: function (program, shader) {
+    if (!GL.programs[program] || !GL.shaders[shader]) {
+      GL.recordError(0x501 /* GL_INVALID_VALUE */);
+      return;
+    }
+    GLctx.attachShader(GL.programs[program], GL.shaders[shader]);
+  },
 });

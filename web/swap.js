@@ -3,17 +3,17 @@
 // on the next animation frame. The swap is made inside the callback: on resume
 // Asyncify calls this import again, and work outside it would run twice a frame.
 mergeInto(LibraryManager.library, {
-    glfwSwapBuffers__deps: ['$Asyncify'],
-    glfwSwapBuffers: function (winid) {
-        return Asyncify.handleSleep(function (wakeUp) {
-            // A test build reads the frame back here, before it is shown.
-            if (Module['quilvaneBeforeSwap']) Module['quilvaneBeforeSwap']();
-            GLFW.swapBuffers(winid);
-            requestAnimationFrame(function () {
-                // The program's watchdog counts from here (a hidden tab shows no frames).
-                if (Module['quilvaneWoke']) Module['quilvaneWoke']();
-                wakeUp();
-            });
-        });
-    },
+  glfwSwapBuffers__deps: ['$Asyncify'],
+  glfwSwapBuffers: function (winid) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      // A test build reads the frame back here, before it is shown.
+      if (Module['quilvaneBeforeSwap']) Module['quilvaneBeforeSwap']();
+      GLFW.swapBuffers(winid);
+      requestAnimationFrame(function () {
+        // The program's watchdog counts from here (a hidden tab shows no frames).
+        if (Module['quilvaneWoke']) Module['quilvaneWoke']();
+        wakeUp();
+      });
+    });
+  },
 });

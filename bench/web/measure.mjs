@@ -16,11 +16,11 @@ import { residentMiB } from './resident.mjs';
 
 const [pageFolder, rawFolder, browserPath, puppeteerFolder, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5),
-    runs = Number(runsText || 100);
+  runs = Number(runsText || 100);
 const median = (values) => {
-    const sorted = [...values].sort((a, b) => a - b),
-        middle = sorted.length >> 1;
-    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  const sorted = [...values].sort((a, b) => a - b),
+    middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
 // Every frame of the page stamps, on the top window and on the wall clock that
@@ -29,178 +29,178 @@ const median = (values) => {
 // the first shader compile and buffer (main setting up the scene), the first
 // drawElements.
 function stampMilestones() {
-    const top = window.top;
-    const stamps = top.quilvaneStamps || (top.quilvaneStamps = {});
-    const now = () => performance.timeOrigin + performance.now() - top.performance.timeOrigin;
-    const once = (name) => {
-        if (stamps[name] === undefined) stamps[name] = now();
+  const top = window.top;
+  const stamps = top.quilvaneStamps || (top.quilvaneStamps = {});
+  const now = () => performance.timeOrigin + performance.now() - top.performance.timeOrigin;
+  const once = (name) => {
+    if (stamps[name] === undefined) stamps[name] = now();
+  };
+  const wrap = (owner, name, before, after) => {
+    const original = owner && owner[name];
+    if (!original) return;
+    owner[name] = function (...args) {
+      once(before);
+      const result = original.apply(this, args);
+      if (after && result && typeof result.then === 'function')
+        result.then(
+          () => once(after),
+          () => {},
+        );
+      return result;
     };
-    const wrap = (owner, name, before, after) => {
-        const original = owner && owner[name];
-        if (!original) return;
-        owner[name] = function (...args) {
-            once(before);
-            const result = original.apply(this, args);
-            if (after && result && typeof result.then === 'function')
-                result.then(
-                    () => once(after),
-                    () => {},
-                );
-            return result;
-        };
-    };
-    wrap(WebAssembly, 'instantiateStreaming', 'wasm compile asked', 'wasm instantiated');
-    wrap(WebAssembly, 'instantiate', 'wasm compile asked', 'wasm instantiated');
-    const gl = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
-    wrap(gl, 'compileShader', 'first shader compile');
-    wrap(gl, 'bufferData', 'first buffer');
-    wrap(gl, 'drawElements', 'first draw');
+  };
+  wrap(WebAssembly, 'instantiateStreaming', 'wasm compile asked', 'wasm instantiated');
+  wrap(WebAssembly, 'instantiate', 'wasm compile asked', 'wasm instantiated');
+  const gl = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
+  wrap(gl, 'compileShader', 'first shader compile');
+  wrap(gl, 'bufferData', 'first buffer');
+  wrap(gl, 'drawElements', 'first draw');
 }
 
 // What a load's window and frames fetched: each file's request and last byte,
 // on the top page's clock.
 function fetched() {
-    const files = {};
-    const from = (view) => {
-        const shift = view.performance.timeOrigin - window.performance.timeOrigin;
-        for (const entry of view.performance.getEntriesByType('resource')) {
-            const name = entry.name.split('/').pop().split('?')[0] || 'index.html';
-            if (!(name in files))
-                files[name] = {
-                    start: entry.startTime + shift,
-                    end: entry.responseEnd + shift,
-                    bytes: entry.transferSize,
-                };
-        }
-        for (const frame of view.document.querySelectorAll('iframe')) {
-            try {
-                from(frame.contentWindow);
-            } catch {
-                // Another origin's frame.
-            }
-        }
-    };
-    const navigation = performance.getEntriesByType('navigation')[0];
-    files[location.pathname.split('/').pop() || 'index.html'] = {
-        start: 0,
-        end: navigation.responseEnd,
-        bytes: navigation.transferSize,
-    };
-    from(window);
-    return files;
+  const files = {};
+  const from = (view) => {
+    const shift = view.performance.timeOrigin - window.performance.timeOrigin;
+    for (const entry of view.performance.getEntriesByType('resource')) {
+      const name = entry.name.split('/').pop().split('?')[0] || 'index.html';
+      if (!(name in files))
+        files[name] = {
+          start: entry.startTime + shift,
+          end: entry.responseEnd + shift,
+          bytes: entry.transferSize,
+        };
+    }
+    for (const frame of view.document.querySelectorAll('iframe')) {
+      try {
+        from(frame.contentWindow);
+      } catch {
+        // Another origin's frame.
+      }
+    }
+  };
+  const navigation = performance.getEntriesByType('navigation')[0];
+  files[location.pathname.split('/').pop() || 'index.html'] = {
+    start: 0,
+    end: navigation.responseEnd,
+    bytes: navigation.transferSize,
+  };
+  from(window);
+  return files;
 }
 
 // One load in a fresh context, as a first visit: when it first drew, and its
 // breakdown. SECOND: the same context loads it again first (its files cached).
 async function firstFrame(browser, url, second = false) {
-    const context = await browser.createBrowserContext();
-    try {
-        const page = await context.newPage();
-        await page.evaluateOnNewDocument(stampMilestones);
-        for (let load = second ? 2 : 1; load > 0; --load) {
-            await page.goto(url);
-            for (const deadline = Date.now() + 60000; ; await sleep(20)) {
-                const stamps = await page.evaluate(() => window.quilvaneStamps);
-                if (stamps && stamps['first draw'] !== undefined) break;
-                if (Date.now() > deadline) throw new Error('no drawElements within 60 s at ' + url);
-            }
-            // The files fetched after the first draw (the editor) are listed too: they count for nothing here.
-            if (load === 1)
-                return { ...(await page.evaluate(() => window.quilvaneStamps)), files: await page.evaluate(fetched) };
-        }
-    } finally {
-        await context.close();
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(stampMilestones);
+    for (let load = second ? 2 : 1; load > 0; --load) {
+      await page.goto(url);
+      for (const deadline = Date.now() + 60000; ; await sleep(20)) {
+        const stamps = await page.evaluate(() => window.quilvaneStamps);
+        if (stamps && stamps['first draw'] !== undefined) break;
+        if (Date.now() > deadline) throw new Error('no drawElements within 60 s at ' + url);
+      }
+      // The files fetched after the first draw (the editor) are listed too: they count for nothing here.
+      if (load === 1)
+        return { ...(await page.evaluate(() => window.quilvaneStamps)), files: await page.evaluate(fetched) };
     }
+  } finally {
+    await context.close();
+  }
 }
 
 const page = await serve(pageFolder),
-    raw = await serve(rawFolder);
+  raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
 try {
-    // The page, the same program without the editor (its frame, opened alone), and raw WebGL2, checked or not.
-    const kinds = {
-        page: page.url,
-        program: page.url + 'program.html',
-        raw: raw.url + 'raw.html',
-        checked: raw.url + 'raw.html?checked',
-    };
-    const loads = { page: [], program: [], raw: [], checked: [], second: [] };
-    // One of each first, untimed: the browser's own start-up and caches are not the page's.
-    for (const address of Object.values(kinds)) await firstFrame(browser, address);
-    for (let round = 0; round < rounds; round++) {
-        for (const [kind, address] of Object.entries(kinds)) loads[kind].push(await firstFrame(browser, address));
-        loads.second.push(await firstFrame(browser, page.url, true));
-    }
-    const m = Object.fromEntries(
-        Object.entries(loads).map(([kind, list]) => [kind, median(list.map((load) => load['first draw']))]),
-    );
+  // The page, the same program without the editor (its frame, opened alone), and raw WebGL2, checked or not.
+  const kinds = {
+    page: page.url,
+    program: page.url + 'program.html',
+    raw: raw.url + 'raw.html',
+    checked: raw.url + 'raw.html?checked',
+  };
+  const loads = { page: [], program: [], raw: [], checked: [], second: [] };
+  // One of each first, untimed: the browser's own start-up and caches are not the page's.
+  for (const address of Object.values(kinds)) await firstFrame(browser, address);
+  for (let round = 0; round < rounds; round++) {
+    for (const [kind, address] of Object.entries(kinds)) loads[kind].push(await firstFrame(browser, address));
+    loads.second.push(await firstFrame(browser, page.url, true));
+  }
+  const m = Object.fromEntries(
+    Object.entries(loads).map(([kind, list]) => [kind, median(list.map((load) => load['first draw']))]),
+  );
+  console.log(
+    `first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
+      `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
+      `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
+      `the program alone ${(m.program / m.checked).toFixed(2)}; over the unchecked one: the page ` +
+      `${(m.page / m.raw).toFixed(2)}, the program alone ${(m.program / m.raw).toFixed(2)}; ` +
+      `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`,
+  );
+  for (const [kind, list] of Object.entries(loads))
+    console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
+  // Where the page's time goes: each file's request and last byte, then each
+  // milestone, medians in ms from the navigation's start, for each kind.
+  console.log('breakdown, medians in ms from the navigation start (file: requested-last byte, bytes sent):');
+  for (const [kind, list] of Object.entries(loads)) {
+    const names = [...new Set(list.flatMap((load) => Object.keys(load.files)))];
+    const files = names
+      .map((name) => {
+        const of = list.map((load) => load.files[name]).filter(Boolean);
+        if (!of.length || median(of.map((file) => file.start)) > m[kind]) return null;
+        return [
+          median(of.map((file) => file.start)),
+          `${name} ${median(of.map((file) => file.start)).toFixed(0)}-` +
+            `${median(of.map((file) => file.end)).toFixed(0)} (${median(of.map((file) => file.bytes))} B)`,
+        ];
+      })
+      .filter(Boolean);
+    const milestones = Object.keys(list[0])
+      .filter((name) => name !== 'files')
+      .map((name) => [
+        median(list.map((load) => load[name])),
+        `${name} ${median(list.map((load) => load[name])).toFixed(0)}`,
+      ]);
     console.log(
-        `first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
-            `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
-            `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
-            `the program alone ${(m.program / m.checked).toFixed(2)}; over the unchecked one: the page ` +
-            `${(m.page / m.raw).toFixed(2)}, the program alone ${(m.program / m.raw).toFixed(2)}; ` +
-            `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`,
+      `  ${kind}: ` +
+        [...files, ...milestones]
+          .sort((a, b) => a[0] - b[0])
+          .map((item) => item[1])
+          .join(', '),
     );
-    for (const [kind, list] of Object.entries(loads))
-        console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
-    // Where the page's time goes: each file's request and last byte, then each
-    // milestone, medians in ms from the navigation's start, for each kind.
-    console.log('breakdown, medians in ms from the navigation start (file: requested-last byte, bytes sent):');
-    for (const [kind, list] of Object.entries(loads)) {
-        const names = [...new Set(list.flatMap((load) => Object.keys(load.files)))];
-        const files = names
-            .map((name) => {
-                const of = list.map((load) => load.files[name]).filter(Boolean);
-                if (!of.length || median(of.map((file) => file.start)) > m[kind]) return null;
-                return [
-                    median(of.map((file) => file.start)),
-                    `${name} ${median(of.map((file) => file.start)).toFixed(0)}-` +
-                        `${median(of.map((file) => file.end)).toFixed(0)} (${median(of.map((file) => file.bytes))} B)`,
-                ];
-            })
-            .filter(Boolean);
-        const milestones = Object.keys(list[0])
-            .filter((name) => name !== 'files')
-            .map((name) => [
-                median(list.map((load) => load[name])),
-                `${name} ${median(list.map((load) => load[name])).toFixed(0)}`,
-            ]);
-        console.log(
-            `  ${kind}: ` +
-                [...files, ...milestones]
-                    .sort((a, b) => a[0] - b[0])
-                    .map((item) => item[1])
-                    .join(', '),
-        );
-    }
+  }
 
-    const tab = await browser.newPage();
-    await tab.goto(page.url);
-    const pid = browser.process().pid;
-    const frames = () =>
-        tab.evaluate(() => {
-            const frame = document.getElementById('program');
-            return frame ? frame.contentWindow.document.readyState === 'complete' && window.quilvanePage.runs : 0;
-        });
-    let after10 = 0;
-    for (let run = 1; run <= runs; run++) {
-        await tab.click('#run');
-        // Each Run's program draws a while before the next: as a visitor presses it.
-        await sleep(300);
-        if (run === 10) {
-            await sleep(2000);
-            after10 = residentMiB(pid);
-        }
+  const tab = await browser.newPage();
+  await tab.goto(page.url);
+  const pid = browser.process().pid;
+  const frames = () =>
+    tab.evaluate(() => {
+      const frame = document.getElementById('program');
+      return frame ? frame.contentWindow.document.readyState === 'complete' && window.quilvanePage.runs : 0;
+    });
+  let after10 = 0;
+  for (let run = 1; run <= runs; run++) {
+    await tab.click('#run');
+    // Each Run's program draws a while before the next: as a visitor presses it.
+    await sleep(300);
+    if (run === 10) {
+      await sleep(2000);
+      after10 = residentMiB(pid);
     }
-    await sleep(2000);
-    const last = residentMiB(pid);
-    console.log(
-        `memory over ${runs} Runs: ${after10} MiB after 10, ${last} MiB after ${runs} ` +
-            `(${last - after10 >= 0 ? '+' : ''}${last - after10} MiB; ${await frames()} runs started)`,
-    );
+  }
+  await sleep(2000);
+  const last = residentMiB(pid);
+  console.log(
+    `memory over ${runs} Runs: ${after10} MiB after 10, ${last} MiB after ${runs} ` +
+      `(${last - after10 >= 0 ? '+' : ''}${last - after10} MiB; ${await frames()} runs started)`,
+  );
 } finally {
-    await close();
-    page.server.close();
-    raw.server.close();
+  await close();
+  page.server.close();
+  raw.server.close();
 }

@@ -7,60 +7,60 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 
 export function isFirefox(browserPath) {
-    return path.basename(browserPath).includes('firefox');
+  return path.basename(browserPath).includes('firefox');
 }
 
 export async function launch(browserPath, puppeteerFolder, folder, { noWebGl2 = false } = {}) {
-    const puppeteer = createRequire(path.join(path.resolve(puppeteerFolder), 'x.js'))('puppeteer-core');
-    const profile = fs.mkdtempSync(path.join(folder, 'profile-'));
-    let browser;
-    if (isFirefox(browserPath)) {
-        // Nothing to update, report or look up.
-        const prefs = {
-            'app.update.enabled': false,
-            'datareporting.policy.dataSubmissionEnabled': false,
-            'browser.safebrowsing.malware.enabled': false,
-            'browser.safebrowsing.phishing.enabled': false,
-            'network.captive-portal-service.enabled': false,
-            'network.connectivity-service.enabled': false,
-        };
-        if (noWebGl2) prefs['webgl.enable-webgl2'] = false;
-        browser = await puppeteer.launch({
-            browser: 'firefox',
-            executablePath: browserPath,
-            headless: false,
-            userDataDir: profile,
-            extraPrefsFirefox: prefs,
-        });
-    } else {
-        const args = [
-            '--headless',
-            '--use-angle=swiftshader',
-            '--enable-unsafe-swiftshader',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-quic',
-        ];
-        // Chromium will not start as root with its sandbox; users are not root.
-        if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-        if (noWebGl2) args.push('--disable-webgl2');
-        browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir: profile });
-    }
-    const close = async () => {
-        await browser.close();
-        fs.rmSync(profile, { recursive: true, force: true });
+  const puppeteer = createRequire(path.join(path.resolve(puppeteerFolder), 'x.js'))('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(folder, 'profile-'));
+  let browser;
+  if (isFirefox(browserPath)) {
+    // Nothing to update, report or look up.
+    const prefs = {
+      'app.update.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
     };
-    return { browser, close };
+    if (noWebGl2) prefs['webgl.enable-webgl2'] = false;
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: browserPath,
+      headless: false,
+      userDataDir: profile,
+      extraPrefsFirefox: prefs,
+    });
+  } else {
+    const args = [
+      '--headless',
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-quic',
+    ];
+    // Chromium will not start as root with its sandbox; users are not root.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    if (noWebGl2) args.push('--disable-webgl2');
+    browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir: profile });
+  }
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
 }
 
 // The result the program in the page's frame left (tests/web/test-hook.js), or null.
 export function programResult(page) {
-    return page.evaluate(() => {
-        const frame = document.getElementById('program');
-        return (frame && frame.contentWindow && frame.contentWindow.quilvaneResult) || null;
-    });
+  return page.evaluate(() => {
+    const frame = document.getElementById('program');
+    return (frame && frame.contentWindow && frame.contentWindow.quilvaneResult) || null;
+  });
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

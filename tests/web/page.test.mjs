@@ -20,15 +20,15 @@ import { launch, programResult, sleep } from './browsers.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = process.env.QUILVANE_WEB_DIR || '';
 if (!webDir || !fs.existsSync(path.join(webDir, 'test', 'index.html'))) {
-    console.log('no web build: ./scripts/web.sh builds it and runs these');
-    process.exit(77);
+  console.log('no web build: ./scripts/web.sh builds it and runs these');
+  process.exit(77);
 }
 // The server's libraries come with the web build.
 const { serve } = await import('../../web/serve.mjs');
 const puppeteerFolder = path.join(webDir, 'node');
 const browsers = [
-    ['Chromium', process.env.QUILVANE_CHROMIUM],
-    ['Firefox', process.env.QUILVANE_FIREFOX_ESR],
+  ['Chromium', process.env.QUILVANE_CHROMIUM],
+  ['Firefox', process.env.QUILVANE_FIREFOX_ESR],
 ];
 
 // The shipped file, the lines the cases edit, and the texts made of them.
@@ -37,995 +37,973 @@ const shipped = fs.readFileSync(path.join(root, shaderPath), 'utf8');
 const colourLine = 'color = u_Color;';
 const positionLine = 'gl_Position = vec4(position, 0.0, 1.0);';
 function shippedWith(line, replacement) {
-    assert.ok(shipped.includes(line), 'the shipped shader file has no line ' + line);
-    return shipped.replace(line, replacement);
+  assert.ok(shipped.includes(line), 'the shipped shader file has no line ' + line);
+  return shipped.replace(line, replacement);
 }
 const lineOf = (text, part) => text.slice(0, text.indexOf(part)).split('\n').length;
 const texts = {
-    shipped,
-    fragmentError: shippedWith(colourLine, 'color = u_Colr;'),
-    vertexError: shippedWith(positionLine, 'gl_Position = vec4(positon, 0.0, 1.0);'),
-    noFragment: shipped.slice(0, shipped.indexOf('#shader fragment')),
-    green: shippedWith(colourLine, 'color = vec4(0.0, 1.0, 0.0, 1.0);'),
-    red: shippedWith(colourLine, 'color = vec4(1.0, 0.0, 0.0, 1.0);'),
-    // Both stages compile; the vertex stage's vec3 is read as a vec4, so they do not link.
-    unlinked: shippedWith(colourLine, 'color = u_Color * v_Tint;')
-        .replace(/^layout\(location = 0\) in vec2 position;$/m, '$&\nout vec3 v_Tint;')
-        .replace(positionLine, 'v_Tint = vec3(1.0); ' + positionLine)
-        .replace(/^uniform vec4 u_Color;$/m, '$&\nin vec4 v_Tint;'),
+  shipped,
+  fragmentError: shippedWith(colourLine, 'color = u_Colr;'),
+  vertexError: shippedWith(positionLine, 'gl_Position = vec4(positon, 0.0, 1.0);'),
+  noFragment: shipped.slice(0, shipped.indexOf('#shader fragment')),
+  green: shippedWith(colourLine, 'color = vec4(0.0, 1.0, 0.0, 1.0);'),
+  red: shippedWith(colourLine, 'color = vec4(1.0, 0.0, 0.0, 1.0);'),
+  // Both stages compile; the vertex stage's vec3 is read as a vec4, so they do not link.
+  unlinked: shippedWith(colourLine, 'color = u_Color * v_Tint;')
+    .replace(/^layout\(location = 0\) in vec2 position;$/m, '$&\nout vec3 v_Tint;')
+    .replace(positionLine, 'v_Tint = vec3(1.0); ' + positionLine)
+    .replace(/^uniform vec4 u_Color;$/m, '$&\nin vec4 v_Tint;'),
 };
 const hashOf = (value) => '#shader=' + encodeURIComponent(value);
 // The scene's green, as the quad's centre shows it (src/Scene.h's kGreen).
 const sceneGreen = Math.round(
-    255 * Number(/kGreen = ([0-9.]+)f;/.exec(fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8'))[1]),
+  255 * Number(/kGreen = ([0-9.]+)f;/.exec(fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8'))[1]),
 );
 const greenOf = (centre) => Number(centre.split(',')[1]);
 
 // The page in one browser for the length of `use`, which gets the helpers a
 // case drives it with. The page must not throw, nor a request of it fail.
 async function withPage(browserPath, pageFolder, use, { allowFailures = false } = {}) {
-    const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
-    const { server, url } = await serve(pageFolder);
-    const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
-    const failed = [],
-        pageErrors = [];
-    try {
-        const page = await browser.newPage();
-        page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
-        page.on('requestfailed', (request) => {
-            // Firefox's driver marks the requests of a frame taken away (each Run's
-            // last frame) as failed after they finished ("Parent browsing context was
-            // disposed", "Browsing context already closed."); no visitor sees a failure there.
-            const why = request.failure()?.errorText || '';
-            if (!/browsing context (was disposed|already closed)/i.test(why))
-                failed.push(request.url().slice(url.length - 1) + ' (' + why + ')');
-        });
-        page.on('response', (response) => {
-            if (response.status() >= 400) failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
-        });
-        await page.evaluateOnNewDocument(() => {
-            window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
-        });
-        await use(helpersFor(page, url, pageErrors));
-        if (!allowFailures) {
-            assert.deepEqual(pageErrors, [], 'the page threw');
-            assert.deepEqual(failed, [], 'a request of the page failed');
-        }
-    } finally {
-        await close();
-        server.close();
-        fs.rmSync(outFolder, { recursive: true, force: true });
+  const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
+  const { server, url } = await serve(pageFolder);
+  const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+  const failed = [],
+    pageErrors = [];
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
+    page.on('requestfailed', (request) => {
+      // Firefox's driver marks the requests of a frame taken away (each Run's
+      // last frame) as failed after they finished ("Parent browsing context was
+      // disposed", "Browsing context already closed."); no visitor sees a failure there.
+      const why = request.failure()?.errorText || '';
+      if (!/browsing context (was disposed|already closed)/i.test(why))
+        failed.push(request.url().slice(url.length - 1) + ' (' + why + ')');
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400) failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
+    });
+    await page.evaluateOnNewDocument(() => {
+      window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
+    });
+    await use(helpersFor(page, url, pageErrors));
+    if (!allowFailures) {
+      assert.deepEqual(pageErrors, [], 'the page threw');
+      assert.deepEqual(failed, [], 'a request of the page failed');
     }
+  } finally {
+    await close();
+    server.close();
+    fs.rmSync(outFolder, { recursive: true, force: true });
+  }
 }
 
 function helpersFor(page, url, pageErrors) {
-    // Every address the page and its frames asked for, in order.
-    const h = { page, url, requested: [] };
-    page.on('request', (request) => h.requested.push(request.url()));
-    h.until = async (what, condition, seconds = 30) => {
-        for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline; ) {
-            const value = await condition().catch(() => null);
-            if (value) return value;
-            await sleep(50);
-        }
-        throw new Error('waited ' + seconds + ' s for ' + what);
-    };
-    // The editor loads once the program has drawn.
-    h.editorLoaded = () => h.until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
-    h.load = async (address) => {
-        await page.goto(address);
-        await h.editorLoaded();
-    };
-    h.reload = async () => {
-        await page.reload();
-        await h.editorLoaded();
-    };
-    h.editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
-    h.runs = () => page.evaluate(() => window.quilvanePage.runs);
-    h.text = (selector) => page.$eval(selector, (element) => element.textContent);
-    // The centre of the latest frame of the program now running, once it has drawn `frames`.
-    h.centreAfter = async (frames) => {
-        const result = await h.until(frames + ' frames of the program', async () => {
-            const now = await programResult(page);
-            return now && now.centres.length >= frames ? now : null;
+  // Every address the page and its frames asked for, in order.
+  const h = { page, url, requested: [] };
+  page.on('request', (request) => h.requested.push(request.url()));
+  h.until = async (what, condition, seconds = 30) => {
+    for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline; ) {
+      const value = await condition().catch(() => null);
+      if (value) return value;
+      await sleep(50);
+    }
+    throw new Error('waited ' + seconds + ' s for ' + what);
+  };
+  // The editor loads once the program has drawn.
+  h.editorLoaded = () => h.until('the editor', () => page.evaluate(() => Boolean(window.quilvanePage.editor)));
+  h.load = async (address) => {
+    await page.goto(address);
+    await h.editorLoaded();
+  };
+  h.reload = async () => {
+    await page.reload();
+    await h.editorLoaded();
+  };
+  h.editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
+  h.runs = () => page.evaluate(() => window.quilvanePage.runs);
+  h.text = (selector) => page.$eval(selector, (element) => element.textContent);
+  // The centre of the latest frame of the program now running, once it has drawn `frames`.
+  h.centreAfter = async (frames) => {
+    const result = await h.until(frames + ' frames of the program', async () => {
+      const now = await programResult(page);
+      return now && now.centres.length >= frames ? now : null;
+    });
+    pageErrors.push(...result.errors);
+    return result.centres[result.centres.length - 1].join(',');
+  };
+  // Runs that follow an action: waits for the page to start a new program.
+  h.newRun = async (action) => {
+    const before = await h.runs();
+    await action();
+    await h.until('a new run', async () => (await h.runs()) > before);
+  };
+  h.marks = (count = 1) =>
+    h.until(count + ' marks', async () => {
+      const marks = await page.evaluate(() => window.quilvanePage.editor.diagnostics());
+      return marks.length >= count ? marks : null;
+    });
+  h.lines = (marks) => [...new Set(marks.map((mark) => mark.line))];
+  // Ctrl+KEY in the editor, as a visitor types it.
+  h.control = async (key) => {
+    await page.focus('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Control');
+  };
+  h.pressRunKeys = () => h.control('Enter');
+  h.replaceText = (value) =>
+    page.evaluate((wanted) => {
+      const view = window.quilvanePage.editor.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted } });
+    }, value);
+  // A C++ file's text replaced as a paste would, in its editor (shown by its button, by keyboard).
+  h.editCxx = async (name, edit) => {
+    await h.page.focus(`#files button[data-file="${name}"]`);
+    await h.page.keyboard.press('Enter');
+    await h.page.evaluate(
+      (file, wanted) => {
+        const view = window.quilvanePage.editor.files.get(file).view;
+        view.dispatch({
+          changes: { from: 0, to: view.state.doc.length, insert: wanted },
+          userEvent: 'input.paste',
         });
-        pageErrors.push(...result.errors);
-        return result.centres[result.centres.length - 1].join(',');
+      },
+      name,
+      edit(await h.page.evaluate((file) => window.quilvanePage.editor.files.get(file).view.state.doc.toString(), name)),
+    );
+  };
+  // Ctrl+Enter in the C++ editor; the build's outcome, as its status line says it.
+  // The program it starts reads back its frame 5 whole (h.pictureAfter).
+  h.buildCxx = async () => {
+    await h.page.evaluate(() => {
+      document.getElementById('cxx-status').textContent = '';
+      window.quilvaneTest.fullFrames = [5];
+    });
+    await h.pressRunKeys();
+    return h.until(
+      'the C++ build',
+      async () => {
+        const said = await h.text('#cxx-status');
+        return /^(Built|The |src\/)/.test(said) && !/…$/.test(said) ? said : null;
+      },
+      180,
+    );
+  };
+  // Frame 5's pixels of the program now running: (x, y) in GL's clip space to [r, g, b].
+  h.picture = async () => {
+    const result = await h.until('frame 5 read back', async () => {
+      const now = await programResult(h.page);
+      return now && now.frames.length ? now : null;
+    });
+    const { width, height, rgba } = result.frames[0];
+    const pixels = Buffer.from(rgba, 'base64');
+    return (x, y) => {
+      const at = (Math.round(((y + 1) / 2) * (height - 1)) * width + Math.round(((x + 1) / 2) * (width - 1))) * 4;
+      return [...pixels.subarray(at, at + 3)];
     };
-    // Runs that follow an action: waits for the page to start a new program.
-    h.newRun = async (action) => {
-        const before = await h.runs();
-        await action();
-        await h.until('a new run', async () => (await h.runs()) > before);
-    };
-    h.marks = (count = 1) =>
-        h.until(count + ' marks', async () => {
-            const marks = await page.evaluate(() => window.quilvanePage.editor.diagnostics());
-            return marks.length >= count ? marks : null;
-        });
-    h.lines = (marks) => [...new Set(marks.map((mark) => mark.line))];
-    // Ctrl+KEY in the editor, as a visitor types it.
-    h.control = async (key) => {
-        await page.focus('.cm-content');
-        await page.keyboard.down('Control');
-        await page.keyboard.press(key);
-        await page.keyboard.up('Control');
-    };
-    h.pressRunKeys = () => h.control('Enter');
-    h.replaceText = (value) =>
-        page.evaluate((wanted) => {
-            const view = window.quilvanePage.editor.view;
-            view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: wanted } });
-        }, value);
-    // A C++ file's text replaced as a paste would, in its editor (shown by its button, by keyboard).
-    h.editCxx = async (name, edit) => {
-        await h.page.focus(`#files button[data-file="${name}"]`);
-        await h.page.keyboard.press('Enter');
-        await h.page.evaluate(
-            (file, wanted) => {
-                const view = window.quilvanePage.editor.files.get(file).view;
-                view.dispatch({
-                    changes: { from: 0, to: view.state.doc.length, insert: wanted },
-                    userEvent: 'input.paste',
-                });
-            },
-            name,
-            edit(
-                await h.page.evaluate(
-                    (file) => window.quilvanePage.editor.files.get(file).view.state.doc.toString(),
-                    name,
-                ),
-            ),
-        );
-    };
-    // Ctrl+Enter in the C++ editor; the build's outcome, as its status line says it.
-    // The program it starts reads back its frame 5 whole (h.pictureAfter).
-    h.buildCxx = async () => {
-        await h.page.evaluate(() => {
-            document.getElementById('cxx-status').textContent = '';
-            window.quilvaneTest.fullFrames = [5];
-        });
-        await h.pressRunKeys();
-        return h.until(
-            'the C++ build',
-            async () => {
-                const said = await h.text('#cxx-status');
-                return /^(Built|The |src\/)/.test(said) && !/…$/.test(said) ? said : null;
-            },
-            180,
-        );
-    };
-    // Frame 5's pixels of the program now running: (x, y) in GL's clip space to [r, g, b].
-    h.picture = async () => {
-        const result = await h.until('frame 5 read back', async () => {
-            const now = await programResult(h.page);
-            return now && now.frames.length ? now : null;
-        });
-        const { width, height, rgba } = result.frames[0];
-        const pixels = Buffer.from(rgba, 'base64');
-        return (x, y) => {
-            const at = (Math.round(((y + 1) / 2) * (height - 1)) * width + Math.round(((x + 1) / 2) * (width - 1))) * 4;
-            return [...pixels.subarray(at, at + 3)];
-        };
-    };
-    return h;
+  };
+  return h;
 }
 
 // The calls of each frame of the shipped scene, as Main.cpp's loop makes them.
 const frameCalls = [
-    'glfwWindowShouldClose',
-    'glClear',
-    'glUseProgram',
-    'glUniform4f',
-    'glBindVertexArray',
-    'glBindBuffer',
-    'glDrawElements',
-    'glfwSwapBuffers',
-    'glfwPollEvents',
+  'glfwWindowShouldClose',
+  'glClear',
+  'glUseProgram',
+  'glUniform4f',
+  'glBindVertexArray',
+  'glBindBuffer',
+  'glDrawElements',
+  'glfwSwapBuffers',
+  'glfwPollEvents',
 ];
 const activeLine = (h, holder) => h.page.$eval(holder + ' .cm-activeLine', (line) => line.textContent);
 // The calls a learner reads: GL_CHECKED's own glGetError calls left out.
 const callsOf = (section) => section.rows.filter((row) => !row.check);
 // The record the page's panel last drew, once Inspect has been pressed.
 async function inspect(h) {
-    await h.page.focus('#inspect');
-    await h.page.keyboard.press('Enter');
-    const capture = await h.until("the frame's record", () => h.page.evaluate(() => window.quilvanePage.lastCapture));
-    console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
-    return capture;
+  await h.page.focus('#inspect');
+  await h.page.keyboard.press('Enter');
+  const capture = await h.until("the frame's record", () => h.page.evaluate(() => window.quilvanePage.lastCapture));
+  console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
+  return capture;
 }
 
 // Mistakes GL takes without a word: the shader text, the call, and the reason its row must give.
 const planted = {
-    'a uniform the program lacks': [
-        shippedWith(colourLine, 'color = vec4(1.0);'),
-        'glUniform4f',
-        /location -1, which GL ignores: program \d+ has no active uniform "u_Color"/,
-    ],
-    'a shader input no attribute feeds': [
-        shippedWith(positionLine, 'gl_Position = vec4(position, 0.0, 1.0) * shade;').replace(
-            'in vec2 position;',
-            'in vec2 position;\nlayout(location = 7) in float shade;',
-        ),
-        'glDrawElements',
-        /the shader input shade \(GL_FLOAT, location 7\) is fed by no enabled attribute/,
-    ],
+  'a uniform the program lacks': [
+    shippedWith(colourLine, 'color = vec4(1.0);'),
+    'glUniform4f',
+    /location -1, which GL ignores: program \d+ has no active uniform "u_Color"/,
+  ],
+  'a shader input no attribute feeds': [
+    shippedWith(positionLine, 'gl_Position = vec4(position, 0.0, 1.0) * shade;').replace(
+      'in vec2 position;',
+      'in vec2 position;\nlayout(location = 7) in float shade;',
+    ),
+    'glDrawElements',
+    /the shader input shade \(GL_FLOAT, location 7\) is fed by no enabled attribute/,
+  ],
 };
 
 // What each case does and sees, run in each browser.
 const cases = {
-    async 'inspects the next frame by keyboard, each row leading to its C++ line'(h) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        const printed = await h.text('#output');
-        const recorderFiles = (urls) =>
-            urls.filter((u) => /\/(program-frame\.[a-z.]+|frame-stack\.js|frame\.js)$/.test(u));
-        assert.deepEqual(recorderFiles(h.requested), [], 'the page fetched the recorder before Inspect');
-        const capture = await inspect(h);
-        assert.ok(
-            recorderFiles(h.requested).some((u) => u.endsWith('/program-frame.wasm')),
-            'Inspect fetched no recorder',
-        );
-        const section = capture.record.sections[0];
-        assert.match(section.name, /^frame \d+$/, 'the record says which frame it is');
-        const rows = callsOf(section);
-        assert.deepEqual(
-            rows.map((row) => row.call),
-            frameCalls,
-        );
-        assert.deepEqual(
-            rows.map((row) => row.stack[0].file + ' ' + row.stack[0].function),
-            frameCalls.map(() => 'src/Main.cpp main'),
-            "each row names the learner's line",
-        );
-        const uniform = rows[3];
-        assert.deepEqual(
-            uniform.stack.map((frame) => frame.function),
-            ['main', 'Shader::SetUniformVec4'],
-            'the stack runs from main to the wrapper, and no further',
-        );
-        assert.equal(uniform.checked.text, 'glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)');
-        assert.deepEqual(
-            uniform.changes.filter((c) => c.how === 'set').map((c) => c.path),
-            [`programs/${uniform.state.program}/uniforms/u_Color/value`],
-        );
-        assert.deepEqual(
-            uniform.arguments.slice(2).map((a) => a.value),
-            [0.30000001192092896, 0.800000011920929, 1],
-        );
-        assert.match(rows[6].picture, /^data:image\/png;base64,/);
-        assert.deepEqual(rows[6].reads.indices.values, [0, 1, 2, 2, 3, 0]);
-        assert.equal(
-            await h.page.$$eval('#frame-record [role="option"]', (found) => found.length),
-            rows.length,
-            "the panel draws the record's calls",
-        );
-        // The list is one Tab stop; Down moves within it. Down three times from the
-        // first call: glUniform4f, its line in the viewer, then the line that called it.
-        await h.page.focus('#frame-record [role="listbox"]');
-        for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
-        assert.match(await h.page.$eval('.frame-detail h3', (e) => e.textContent), /: glUniform4f$/);
-        assert.equal(await h.text('#frame-source-label'), uniform.stack.at(-1).file + ':' + uniform.stack.at(-1).line);
-        assert.match(await activeLine(h, '#frame-source'), /GL_CHECKED\(glUniform4f\(/);
-        await h.page.focus('#frame-chain button:last-child');
-        await h.page.keyboard.press('Enter');
-        assert.equal(await h.text('#frame-source-label'), 'src/Main.cpp:' + uniform.stack[0].line);
-        assert.match(await activeLine(h, '#frame-source'), /shader\.SetUniformVec4\("u_Color"/);
-        // From the uniform's value to its declaration in the shader editor.
-        await h.page.focus('.frame-detail td button');
-        await h.page.keyboard.press('Enter');
-        assert.match(await activeLine(h, '#shader'), /^uniform vec4 u_Color;$/);
-        assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
-    },
+  async 'inspects the next frame by keyboard, each row leading to its C++ line'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const printed = await h.text('#output');
+    const recorderFiles = (urls) => urls.filter((u) => /\/(program-frame\.[a-z.]+|frame-stack\.js|frame\.js)$/.test(u));
+    assert.deepEqual(recorderFiles(h.requested), [], 'the page fetched the recorder before Inspect');
+    const capture = await inspect(h);
+    assert.ok(
+      recorderFiles(h.requested).some((u) => u.endsWith('/program-frame.wasm')),
+      'Inspect fetched no recorder',
+    );
+    const section = capture.record.sections[0];
+    assert.match(section.name, /^frame \d+$/, 'the record says which frame it is');
+    const rows = callsOf(section);
+    assert.deepEqual(
+      rows.map((row) => row.call),
+      frameCalls,
+    );
+    assert.deepEqual(
+      rows.map((row) => row.stack[0].file + ' ' + row.stack[0].function),
+      frameCalls.map(() => 'src/Main.cpp main'),
+      "each row names the learner's line",
+    );
+    const uniform = rows[3];
+    assert.deepEqual(
+      uniform.stack.map((frame) => frame.function),
+      ['main', 'Shader::SetUniformVec4'],
+      'the stack runs from main to the wrapper, and no further',
+    );
+    assert.equal(uniform.checked.text, 'glUniform4f(GetUniformLocation(name), v0, v1, v2, v3)');
+    assert.deepEqual(
+      uniform.changes.filter((c) => c.how === 'set').map((c) => c.path),
+      [`programs/${uniform.state.program}/uniforms/u_Color/value`],
+    );
+    assert.deepEqual(
+      uniform.arguments.slice(2).map((a) => a.value),
+      [0.30000001192092896, 0.800000011920929, 1],
+    );
+    assert.match(rows[6].picture, /^data:image\/png;base64,/);
+    assert.deepEqual(rows[6].reads.indices.values, [0, 1, 2, 2, 3, 0]);
+    assert.equal(
+      await h.page.$$eval('#frame-record [role="option"]', (found) => found.length),
+      rows.length,
+      "the panel draws the record's calls",
+    );
+    // The list is one Tab stop; Down moves within it. Down three times from the
+    // first call: glUniform4f, its line in the viewer, then the line that called it.
+    await h.page.focus('#frame-record [role="listbox"]');
+    for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
+    assert.match(await h.page.$eval('.frame-detail h3', (e) => e.textContent), /: glUniform4f$/);
+    assert.equal(await h.text('#frame-source-label'), uniform.stack.at(-1).file + ':' + uniform.stack.at(-1).line);
+    assert.match(await activeLine(h, '#frame-source'), /GL_CHECKED\(glUniform4f\(/);
+    await h.page.focus('#frame-chain button:last-child');
+    await h.page.keyboard.press('Enter');
+    assert.equal(await h.text('#frame-source-label'), 'src/Main.cpp:' + uniform.stack[0].line);
+    assert.match(await activeLine(h, '#frame-source'), /shader\.SetUniformVec4\("u_Color"/);
+    // From the uniform's value to its declaration in the shader editor.
+    await h.page.focus('.frame-detail td button');
+    await h.page.keyboard.press('Enter');
+    assert.match(await activeLine(h, '#shader'), /^uniform vec4 u_Color;$/);
+    assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
+  },
 
-    async 'inspects a frame whose program did not link: its error, the link log and the problem'(h) {
-        await h.load(h.url + hashOf(texts.unlinked));
-        await h.until("the program's first frames", async () => {
-            const now = await programResult(h.page);
-            return now && now.centres.length >= 2;
-        });
-        const capture = await inspect(h);
-        const use = callsOf(capture.record.sections[0]).find((row) => row.call === 'glUseProgram');
-        assert.equal(use.error.name, 'GL_INVALID_OPERATION');
-        const program = use.arguments[0].value;
-        assert.match(use.state.programs[program].log, /v_Tint/);
-        assert.match(use.problems[0].reason, /which did not link/);
-        assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
-        assert.match(
-            await h.text('.frame-detail'),
-            /Problem: uses program \d+, which did not link/,
-            'the panel opens at the problem',
-        );
-    },
+  async 'inspects a frame whose program did not link: its error, the link log and the problem'(h) {
+    await h.load(h.url + hashOf(texts.unlinked));
+    await h.until("the program's first frames", async () => {
+      const now = await programResult(h.page);
+      return now && now.centres.length >= 2;
+    });
+    const capture = await inspect(h);
+    const use = callsOf(capture.record.sections[0]).find((row) => row.call === 'glUseProgram');
+    assert.equal(use.error.name, 'GL_INVALID_OPERATION');
+    const program = use.arguments[0].value;
+    assert.match(use.state.programs[program].log, /v_Tint/);
+    assert.match(use.problems[0].reason, /which did not link/);
+    assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
+    assert.match(
+      await h.text('.frame-detail'),
+      /Problem: uses program \d+, which did not link/,
+      'the panel opens at the problem',
+    );
+  },
 
-    async "builds the visitor's C++ in the browser: corners, the red step, a new call, what fails, reloads, links, two tabs"(
-        h,
-    ) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        const toolchain = (urls) => urls.filter((u) => u.includes('/cxx/'));
-        assert.deepEqual(toolchain(h.requested), [], 'the page fetched the compiler before a C++ edit');
-        // The corners, wider: a point outside the shipped quad is the quad's colour now.
-        await h.editCxx('src/Scene.h', (text) => text.replace(/0\.5f/g, '0.9f'));
-        assert.match(await h.buildCxx(), /^Built in /);
-        let picture = await h.picture();
-        const [, green, blue] = picture(0.7, 0.7);
-        assert.ok(Math.abs(green - sceneGreen) <= 1 && Math.abs(blue - 204) <= 1, 'the wider quad is not drawn there');
-        assert.deepEqual(picture(0.95, -0.95), [0, 0, 0], 'the quad reaches past its new corners');
-        // The red step, none: red stays at its start, 0, frame after frame.
-        await h.editCxx('src/Scene.h', (text) => text.replace('kRedStep = 0.05f;', 'kRedStep = 0.0f;'));
-        assert.match(await h.buildCxx(), /^Built in /);
-        await h.centreAfter(12);
-        const reds = (await programResult(h.page)).centres.slice(0, 12).map((centre) => centre[0]);
-        assert.deepEqual([...new Set(reds)], [0], 'the red moved with no step');
-        // A GL call the shipped program never makes: the background's colour.
-        await h.editCxx('src/Main.cpp', (text) =>
-            text.replace('glfwSwapInterval(1);', 'glfwSwapInterval(1);\n    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);'),
-        );
-        assert.match(await h.buildCxx(), /^Built in /);
-        picture = await h.picture();
-        assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'glClearColor did not reach the picture');
-        const good = await h.runs();
+  async "builds the visitor's C++ in the browser: corners, the red step, a new call, what fails, reloads, links, two tabs"(
+    h,
+  ) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const toolchain = (urls) => urls.filter((u) => u.includes('/cxx/'));
+    assert.deepEqual(toolchain(h.requested), [], 'the page fetched the compiler before a C++ edit');
+    // The corners, wider: a point outside the shipped quad is the quad's colour now.
+    await h.editCxx('src/Scene.h', (text) => text.replace(/0\.5f/g, '0.9f'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    let picture = await h.picture();
+    const [, green, blue] = picture(0.7, 0.7);
+    assert.ok(Math.abs(green - sceneGreen) <= 1 && Math.abs(blue - 204) <= 1, 'the wider quad is not drawn there');
+    assert.deepEqual(picture(0.95, -0.95), [0, 0, 0], 'the quad reaches past its new corners');
+    // The red step, none: red stays at its start, 0, frame after frame.
+    await h.editCxx('src/Scene.h', (text) => text.replace('kRedStep = 0.05f;', 'kRedStep = 0.0f;'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(12);
+    const reds = (await programResult(h.page)).centres.slice(0, 12).map((centre) => centre[0]);
+    assert.deepEqual([...new Set(reds)], [0], 'the red moved with no step');
+    // A GL call the shipped program never makes: the background's colour.
+    await h.editCxx('src/Main.cpp', (text) =>
+      text.replace('glfwSwapInterval(1);', 'glfwSwapInterval(1);\n    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);'),
+    );
+    assert.match(await h.buildCxx(), /^Built in /);
+    picture = await h.picture();
+    assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'glClearColor did not reach the picture');
+    const good = await h.runs();
 
-        // A compile error, marked at the header's own line; the last good program draws on.
-        const scene = await h.page.evaluate(() =>
-            window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString(),
-        );
-        await h.editCxx('src/Scene.h', (text) => text.replace('kGreen = 0.3f;', 'kGreen = 0.3f'));
-        assert.match(await h.buildCxx(), /did not compile/);
-        const marks = await h.marks();
-        assert.deepEqual(
-            marks.map((mark) => [mark.line, mark.severity]),
-            [[lineOf(scene, 'kGreen = 0.3f;'), 'error']],
-        );
-        assert.match(marks[0].message, /expected ';'/);
-        assert.equal(await h.runs(), good, 'a failed build stopped the last good program');
-        // A link error, in words.
-        await h.editCxx('src/Scene.h', () => scene);
-        await h.editCxx('src/Main.cpp', (text) =>
-            text.replace('glfwSwapInterval(1);', 'glfwSwapInterval(1);\n    void Tint();\n    Tint();'),
-        );
-        assert.match(await h.buildCxx(), /did not link: Tint\(\) is declared but defined nowhere/);
-        assert.equal(await h.runs(), good);
-        // A loop that never swaps (its swap deleted) is stopped, with the reason, and the page goes on.
-        await h.editCxx('src/Main.cpp', (text) =>
-            text.replace('void Tint();\n    Tint();', '').replace('GL_CHECKED(glfwSwapBuffers(window));', ''),
-        );
-        assert.match(await h.buildCxx(), /^Built in /);
-        await h.until(
-            'the reason the program was stopped',
-            async () => /without showing a frame/.test(await h.text('#output')),
-            60,
-        );
-        await h.editCxx('src/Main.cpp', (text) =>
-            text.replace(
-                'GL_CHECKED(glfwPollEvents());',
-                'GL_CHECKED(glfwSwapBuffers(window));\n            GL_CHECKED(glfwPollEvents());',
-            ),
-        );
-        assert.match(await h.buildCxx(), /^Built in /);
-        await h.centreAfter(2);
+    // A compile error, marked at the header's own line; the last good program draws on.
+    const scene = await h.page.evaluate(() =>
+      window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString(),
+    );
+    await h.editCxx('src/Scene.h', (text) => text.replace('kGreen = 0.3f;', 'kGreen = 0.3f'));
+    assert.match(await h.buildCxx(), /did not compile/);
+    const marks = await h.marks();
+    assert.deepEqual(
+      marks.map((mark) => [mark.line, mark.severity]),
+      [[lineOf(scene, 'kGreen = 0.3f;'), 'error']],
+    );
+    assert.match(marks[0].message, /expected ';'/);
+    assert.equal(await h.runs(), good, 'a failed build stopped the last good program');
+    // A link error, in words.
+    await h.editCxx('src/Scene.h', () => scene);
+    await h.editCxx('src/Main.cpp', (text) =>
+      text.replace('glfwSwapInterval(1);', 'glfwSwapInterval(1);\n    void Tint();\n    Tint();'),
+    );
+    assert.match(await h.buildCxx(), /did not link: Tint\(\) is declared but defined nowhere/);
+    assert.equal(await h.runs(), good);
+    // A loop that never swaps (its swap deleted) is stopped, with the reason, and the page goes on.
+    await h.editCxx('src/Main.cpp', (text) =>
+      text.replace('void Tint();\n    Tint();', '').replace('GL_CHECKED(glfwSwapBuffers(window));', ''),
+    );
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.until(
+      'the reason the program was stopped',
+      async () => /without showing a frame/.test(await h.text('#output')),
+      60,
+    );
+    await h.editCxx('src/Main.cpp', (text) =>
+      text.replace(
+        'GL_CHECKED(glfwPollEvents());',
+        'GL_CHECKED(glfwSwapBuffers(window));\n            GL_CHECKED(glfwPollEvents());',
+      ),
+    );
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(2);
 
-        // A reload keeps the edits and builds them again, from the browser's cache.
-        const before = h.requested.length;
-        await h.page.evaluateOnNewDocument(() => {
-            window.quilvaneTest.fullFrames = [5];
-        });
-        await h.reload();
-        assert.match(
-            await h.until(
-                'the build after the reload',
-                async () => {
-                    const said = await h.text('#cxx-status');
-                    return /^Built in /.test(said) ? said : null;
-                },
-                180,
-            ),
-            /^Built in /,
-        );
-        assert.deepEqual(
-            h.requested.slice(before).filter((u) => /llvm\.core\.wasm|sysroot\.pack/.test(u)),
-            [],
-            'the reload fetched the compiler again',
-        );
-        picture = await h.picture();
-        assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'the reload lost the C++ edit');
-        // The link carries the C++: pasted into another tab, it builds the same program.
-        const link = await h.page.$eval('#link', (element) => element.href);
-        assert.match(link, /&src\/Scene\.h=/);
-        const other = await h.page.browser().newPage();
-        try {
-            await other.evaluateOnNewDocument(() => {
-                window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [5] };
-            });
-            await other.goto(link);
-            await other.waitForFunction(() => /^Built in /.test(document.getElementById('cxx-status').textContent), {
-                timeout: 180000,
-                polling: 200,
-            });
-            const texts = await other.evaluate(() =>
-                [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]),
-            );
-            const mine = await h.page.evaluate(() =>
-                [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]),
-            );
-            assert.deepEqual(texts, mine, 'the link did not carry the files');
-            // Two tabs, each typing its own: a reload of either brings back its own text.
-            const sceneOf = (tab) =>
-                tab.evaluate(() => window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString());
-            await other.evaluate(() => {
-                const view = window.quilvanePage.editor.files.get('src/Scene.h').view;
-                view.dispatch({ changes: { from: 0, insert: "// The other tab's.\n" }, userEvent: 'input.type' });
-            });
-            const theirs = await sceneOf(other);
-            await h.reload();
-            assert.equal(
-                await sceneOf(h.page),
-                mine.find(([name]) => name === 'src/Scene.h')[1],
-                'the other tab overwrote this one',
-            );
-            await other.reload();
-            await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
-            assert.equal(await sceneOf(other), theirs, "a reload lost the other tab's edit");
-        } finally {
-            await other.close();
-        }
-    },
+    // A reload keeps the edits and builds them again, from the browser's cache.
+    const before = h.requested.length;
+    await h.page.evaluateOnNewDocument(() => {
+      window.quilvaneTest.fullFrames = [5];
+    });
+    await h.reload();
+    assert.match(
+      await h.until(
+        'the build after the reload',
+        async () => {
+          const said = await h.text('#cxx-status');
+          return /^Built in /.test(said) ? said : null;
+        },
+        180,
+      ),
+      /^Built in /,
+    );
+    assert.deepEqual(
+      h.requested.slice(before).filter((u) => /llvm\.core\.wasm|sysroot\.pack/.test(u)),
+      [],
+      'the reload fetched the compiler again',
+    );
+    picture = await h.picture();
+    assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'the reload lost the C++ edit');
+    // The link carries the C++: pasted into another tab, it builds the same program.
+    const link = await h.page.$eval('#link', (element) => element.href);
+    assert.match(link, /&src\/Scene\.h=/);
+    const other = await h.page.browser().newPage();
+    try {
+      await other.evaluateOnNewDocument(() => {
+        window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [5] };
+      });
+      await other.goto(link);
+      await other.waitForFunction(() => /^Built in /.test(document.getElementById('cxx-status').textContent), {
+        timeout: 180000,
+        polling: 200,
+      });
+      const texts = await other.evaluate(() =>
+        [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]),
+      );
+      const mine = await h.page.evaluate(() =>
+        [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]),
+      );
+      assert.deepEqual(texts, mine, 'the link did not carry the files');
+      // Two tabs, each typing its own: a reload of either brings back its own text.
+      const sceneOf = (tab) =>
+        tab.evaluate(() => window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString());
+      await other.evaluate(() => {
+        const view = window.quilvanePage.editor.files.get('src/Scene.h').view;
+        view.dispatch({ changes: { from: 0, insert: "// The other tab's.\n" }, userEvent: 'input.type' });
+      });
+      const theirs = await sceneOf(other);
+      await h.reload();
+      assert.equal(
+        await sceneOf(h.page),
+        mine.find(([name]) => name === 'src/Scene.h')[1],
+        'the other tab overwrote this one',
+      );
+      await other.reload();
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      assert.equal(await sceneOf(other), theirs, "a reload lost the other tab's edit");
+    } finally {
+      await other.close();
+    }
+  },
 
-    async 'marks the lines the program names in the editor'(h) {
-        await h.load(h.url + hashOf(texts.fragmentError));
-        let marks = await h.marks();
-        assert.deepEqual(h.lines(marks), [lineOf(shipped, colourLine)]);
-        // Frames come, but every draw fails: the run's summary does not say it draws.
-        assert.match(
-            await h.until('the run announced', () => h.text('#announce')),
-            /its draws fail: it draws nothing\.$/,
-        );
-        assert.deepEqual([...new Set(marks.map((mark) => mark.severity))], ['error']);
-        assert.equal(await h.page.$$eval('.cm-lint-marker-error', (found) => found.length), 1, 'marks in the gutter');
-        assert.match(
-            await h.page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')),
-            /u_Colr/,
-        );
-        await h.page.hover('.cm-lintRange-error');
-        assert.match(
-            await h.until("the mark's tooltip", () => h.text('.cm-tooltip-lint')),
-            /u_Colr/,
-            'the message on hover',
-        );
-        await h.replaceText(texts.vertexError);
-        await h.newRun(h.pressRunKeys);
-        assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, positionLine)]);
-        // A file without a stage's directive: the program's own line about it, at the file's first line.
-        await h.replaceText(texts.noFragment);
-        await h.newRun(() => h.page.click('#run'));
-        marks = await h.marks();
-        assert.deepEqual(h.lines(marks), [1]);
-        assert.match(marks[0].message, /#shader fragment/);
-        const said = new RegExp(
-            'Shader file "' + shaderPath.replace(/\./g, '\\.') + '"(?: \\(working directory: [^)]*\\))?: (.*)',
-        ).exec(await h.text('#output'));
-        assert.ok(said, 'the output has no line about the shader file');
-        assert.equal(marks[0].message, said[1], 'the mark says what the program said');
-    },
+  async 'marks the lines the program names in the editor'(h) {
+    await h.load(h.url + hashOf(texts.fragmentError));
+    let marks = await h.marks();
+    assert.deepEqual(h.lines(marks), [lineOf(shipped, colourLine)]);
+    // Frames come, but every draw fails: the run's summary does not say it draws.
+    assert.match(await h.until('the run announced', () => h.text('#announce')), /its draws fail: it draws nothing\.$/);
+    assert.deepEqual([...new Set(marks.map((mark) => mark.severity))], ['error']);
+    assert.equal(await h.page.$$eval('.cm-lint-marker-error', (found) => found.length), 1, 'marks in the gutter');
+    assert.match(
+      await h.page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')),
+      /u_Colr/,
+    );
+    await h.page.hover('.cm-lintRange-error');
+    assert.match(
+      await h.until("the mark's tooltip", () => h.text('.cm-tooltip-lint')),
+      /u_Colr/,
+      'the message on hover',
+    );
+    await h.replaceText(texts.vertexError);
+    await h.newRun(h.pressRunKeys);
+    assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, positionLine)]);
+    // A file without a stage's directive: the program's own line about it, at the file's first line.
+    await h.replaceText(texts.noFragment);
+    await h.newRun(() => h.page.click('#run'));
+    marks = await h.marks();
+    assert.deepEqual(h.lines(marks), [1]);
+    assert.match(marks[0].message, /#shader fragment/);
+    const said = new RegExp(
+      'Shader file "' + shaderPath.replace(/\./g, '\\.') + '"(?: \\(working directory: [^)]*\\))?: (.*)',
+    ).exec(await h.text('#output'));
+    assert.ok(said, 'the output has no line about the shader file');
+    assert.equal(marks[0].message, said[1], 'the mark says what the program said');
+  },
 
-    async "runs the editor's text, keeping the editor and the address"(h) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        await h.page.evaluate(() => {
-            window.quilvaneMark = 'kept';
-        });
-        await h.control('End');
-        await h.page.keyboard.type('\n// an edit');
-        const head = () => h.page.evaluate(() => window.quilvanePage.editor.view.state.selection.main.head);
-        const before = await head();
-        await h.newRun(h.pressRunKeys);
-        await h.centreAfter(2);
-        assert.equal(await h.page.evaluate(() => window.quilvaneMark), 'kept', 'the page was loaded again');
-        assert.equal(
-            await h.page.evaluate(() => location.href.slice(location.origin.length)),
-            '/',
-            'the text went into the address',
-        );
-        assert.equal(await head(), before, 'the cursor moved');
-        assert.ok((await h.editorText()).endsWith('\n// an edit'));
-        await h.control('z');
-        assert.equal(await h.editorText(), shipped, 'Ctrl+Z after Run did not undo the edit');
-    },
+  async "runs the editor's text, keeping the editor and the address"(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.page.evaluate(() => {
+      window.quilvaneMark = 'kept';
+    });
+    await h.control('End');
+    await h.page.keyboard.type('\n// an edit');
+    const head = () => h.page.evaluate(() => window.quilvanePage.editor.view.state.selection.main.head);
+    const before = await head();
+    await h.newRun(h.pressRunKeys);
+    await h.centreAfter(2);
+    assert.equal(await h.page.evaluate(() => window.quilvaneMark), 'kept', 'the page was loaded again');
+    assert.equal(
+      await h.page.evaluate(() => location.href.slice(location.origin.length)),
+      '/',
+      'the text went into the address',
+    );
+    assert.equal(await head(), before, 'the cursor moved');
+    assert.ok((await h.editorText()).endsWith('\n// an edit'));
+    await h.control('z');
+    assert.equal(await h.editorText(), shipped, 'Ctrl+Z after Run did not undo the edit');
+  },
 
-    async 'runs the text of a pasted link, and of Back and Forward'(h) {
-        const green = '0,255,0',
-            red = '255,0,0';
-        await h.load(h.url + hashOf(texts.green));
-        assert.equal(await h.centreAfter(2), green);
-        assert.equal(await h.editorText(), texts.green);
-        await h.newRun(() => h.page.goto(h.url + hashOf(texts.red)));
-        assert.equal(await h.centreAfter(2), red, 'the pasted link');
-        assert.equal(await h.editorText(), texts.red);
-        await h.newRun(() => h.page.goBack());
-        assert.equal(await h.centreAfter(2), green, 'Back');
-        assert.equal(await h.editorText(), texts.green);
-        await h.newRun(() => h.page.goForward());
-        assert.equal(await h.centreAfter(2), red, 'Forward');
-        assert.equal(await h.editorText(), texts.red);
-    },
+  async 'runs the text of a pasted link, and of Back and Forward'(h) {
+    const green = '0,255,0',
+      red = '255,0,0';
+    await h.load(h.url + hashOf(texts.green));
+    assert.equal(await h.centreAfter(2), green);
+    assert.equal(await h.editorText(), texts.green);
+    await h.newRun(() => h.page.goto(h.url + hashOf(texts.red)));
+    assert.equal(await h.centreAfter(2), red, 'the pasted link');
+    assert.equal(await h.editorText(), texts.red);
+    await h.newRun(() => h.page.goBack());
+    assert.equal(await h.centreAfter(2), green, 'Back');
+    assert.equal(await h.editorText(), texts.green);
+    await h.newRun(() => h.page.goForward());
+    assert.equal(await h.centreAfter(2), red, 'Forward');
+    assert.equal(await h.editorText(), texts.red);
+  },
 
-    async 'keeps its link current, and says when a text is too long for one'(h) {
-        await h.load(h.url);
-        await h.centreAfter(1);
-        await h.page.focus('.cm-content');
-        await h.page.keyboard.type('// typed ');
-        await sleep(500);
-        const href = await h.page.$eval('#link', (link) => link.getAttribute('href'));
-        const prefix = h.url + '#shader=';
-        assert.ok(href !== null && href.startsWith(prefix), 'no link: ' + href);
-        assert.equal(decodeURIComponent(href.slice(prefix.length)), await h.editorText());
-        await h.replaceText(shipped + '// ' + 'x'.repeat(1100000) + '\n');
-        await sleep(500);
-        assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null, 'a link no browser takes');
-        assert.match(await h.text('#note'), /too long for a link/);
-    },
+  async 'keeps its link current, and says when a text is too long for one'(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    await h.page.focus('.cm-content');
+    await h.page.keyboard.type('// typed ');
+    await sleep(500);
+    const href = await h.page.$eval('#link', (link) => link.getAttribute('href'));
+    const prefix = h.url + '#shader=';
+    assert.ok(href !== null && href.startsWith(prefix), 'no link: ' + href);
+    assert.equal(decodeURIComponent(href.slice(prefix.length)), await h.editorText());
+    await h.replaceText(shipped + '// ' + 'x'.repeat(1100000) + '\n');
+    await sleep(500);
+    assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null, 'a link no browser takes');
+    assert.match(await h.text('#note'), /too long for a link/);
+  },
 
-    async 'Reset runs the shipped file, and can be undone'(h) {
-        await h.load(h.url + hashOf(texts.green));
-        await h.centreAfter(2);
-        await h.newRun(() => h.page.click('#reset'));
-        const centre = await h.centreAfter(2);
-        assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, "the scene's green after Reset: " + centre);
-        assert.equal(await h.editorText(), shipped);
-        await h.control('z');
-        assert.equal(await h.editorText(), texts.green);
-    },
+  async 'Reset runs the shipped file, and can be undone'(h) {
+    await h.load(h.url + hashOf(texts.green));
+    await h.centreAfter(2);
+    await h.newRun(() => h.page.click('#reset'));
+    const centre = await h.centreAfter(2);
+    assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, "the scene's green after Reset: " + centre);
+    assert.equal(await h.editorText(), shipped);
+    await h.control('z');
+    assert.equal(await h.editorText(), texts.green);
+  },
 
-    async 'folds and bounds what a program reports every frame'(h) {
-        await h.load(h.url + hashOf(texts.unlinked));
-        await h.centreAfter(300);
-        // Every line still reaches the program's standard output.
-        assert.ok((await programResult(h.page)).out.length > 300, 'lines the program wrote');
-        const paneLines = await h.page.$eval('#output', (output) => output.childElementCount);
-        assert.ok(paneLines < 40, paneLines + ' lines in the pane:\n' + (await h.text('#output')).slice(0, 2000));
-        assert.match(
-            await h.page.$eval('#output', (output) => output.lastElementChild.textContent.trim()),
-            /lines above\)/,
-        );
-    },
+  async 'folds and bounds what a program reports every frame'(h) {
+    await h.load(h.url + hashOf(texts.unlinked));
+    await h.centreAfter(300);
+    // Every line still reaches the program's standard output.
+    assert.ok((await programResult(h.page)).out.length > 300, 'lines the program wrote');
+    const paneLines = await h.page.$eval('#output', (output) => output.childElementCount);
+    assert.ok(paneLines < 40, paneLines + ' lines in the pane:\n' + (await h.text('#output')).slice(0, 2000));
+    assert.match(
+      await h.page.$eval('#output', (output) => output.lastElementChild.textContent.trim()),
+      /lines above\)/,
+    );
+  },
 
-    async 'says a lone surrogate or a NUL cannot be run, instead of throwing, typed or kept through a reload'(h) {
-        await h.load(h.url);
-        await h.centreAfter(1);
-        await h.page.evaluate(() => {
-            const view = window.quilvanePage.editor.view;
-            view.dispatch({
-                changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' },
-                userEvent: 'input.paste',
-            });
-        });
-        const before = await h.runs();
-        await h.page.click('#run');
-        await sleep(500);
-        assert.equal((await h.runs()) - before, 0, 'a run started');
-        assert.match(await h.text('#output'), /Line 5 holds a lone UTF-16 surrogate/);
-        assert.deepEqual(h.lines(await h.marks()), [5]);
-        assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null);
-        assert.match(await h.text('#note'), /lone surrogate/);
-        // Kept as typed, it is not run by a reload either: shown, and marked.
-        await h.reload();
-        assert.equal(await h.runs(), 0, 'the reload ran a text that cannot be written as UTF-8');
-        assert.match(await h.text('#output'), /Not run: Line 5 holds a lone UTF-16 surrogate/);
-        assert.deepEqual(h.lines(await h.marks()), [5]);
-        // A NUL, where GL would end the stage's text: named at its line.
-        await h.replaceText(shippedWith(colourLine, 'color = u_Color;\0'));
-        await h.page.click('#run');
-        await sleep(500);
-        assert.equal(await h.runs(), 0, 'a text with a NUL ran');
-        assert.match(
-            await h.text('#output'),
-            new RegExp('Line ' + lineOf(shipped, colourLine) + ' holds a NUL character'),
-        );
-        assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, colourLine)]);
-    },
+  async 'says a lone surrogate or a NUL cannot be run, instead of throwing, typed or kept through a reload'(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    await h.page.evaluate(() => {
+      const view = window.quilvanePage.editor.view;
+      view.dispatch({
+        changes: { from: view.state.doc.line(5).from, insert: '// \uD800\n' },
+        userEvent: 'input.paste',
+      });
+    });
+    const before = await h.runs();
+    await h.page.click('#run');
+    await sleep(500);
+    assert.equal((await h.runs()) - before, 0, 'a run started');
+    assert.match(await h.text('#output'), /Line 5 holds a lone UTF-16 surrogate/);
+    assert.deepEqual(h.lines(await h.marks()), [5]);
+    assert.equal(await h.page.$eval('#link', (link) => link.getAttribute('href')), null);
+    assert.match(await h.text('#note'), /lone surrogate/);
+    // Kept as typed, it is not run by a reload either: shown, and marked.
+    await h.reload();
+    assert.equal(await h.runs(), 0, 'the reload ran a text that cannot be written as UTF-8');
+    assert.match(await h.text('#output'), /Not run: Line 5 holds a lone UTF-16 surrogate/);
+    assert.deepEqual(h.lines(await h.marks()), [5]);
+    // A NUL, where GL would end the stage's text: named at its line.
+    await h.replaceText(shippedWith(colourLine, 'color = u_Color;\0'));
+    await h.page.click('#run');
+    await sleep(500);
+    assert.equal(await h.runs(), 0, 'a text with a NUL ran');
+    assert.match(await h.text('#output'), new RegExp('Line ' + lineOf(shipped, colourLine) + ' holds a NUL character'));
+    assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, colourLine)]);
+  },
 
-    async "shows the focused editor's ring, inside the box that clips it"(h) {
-        await h.load(h.url);
-        await h.centreAfter(1);
-        // How much of each of the editor's four edges (6 pixels each side of its
-        // box) shows the ring's colour (index.html), in the pixels of a screenshot.
-        const ringAlongEdges = async () => {
-            // (A screenshot's clip is in the document's coordinates.)
-            const box = await h.page.$eval('#shader', (e) => {
-                const r = e.getBoundingClientRect();
-                return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
-            });
-            const png = await h.page.screenshot({
-                clip: { x: box[0] - 6, y: box[1] - 6, width: box[2] + 12, height: box[3] + 12 },
-                encoding: 'base64',
-            });
-            return h.page.evaluate(async (data) => {
-                const image = new Image();
-                image.src = 'data:image/png;base64,' + data;
-                await image.decode();
-                const { width, height } = image;
-                const canvas = Object.assign(document.createElement('canvas'), { width, height });
-                const context = canvas.getContext('2d');
-                context.drawImage(image, 0, 0);
-                const rgba = context.getImageData(0, 0, width, height).data;
-                const ring = (x, y) => {
-                    const at = (y * width + x) * 4;
-                    return (
-                        Math.abs(rgba[at] - 0x9c) < 24 &&
-                        Math.abs(rgba[at + 1] - 0xdc) < 24 &&
-                        Math.abs(rgba[at + 2] - 0xfe) < 24
-                    );
-                };
-                const band = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
-                const share = (length, hit) =>
-                    Array.from({ length }, (_, i) => band.some((d) => hit(i, d))).filter(Boolean).length / length;
-                return [
-                    share(width, (x, d) => ring(x, d)),
-                    share(width, (x, d) => ring(x, height - 1 - d)),
-                    share(height, (y, d) => ring(d, y)),
-                    share(height, (y, d) => ring(width - 1 - d, y)),
-                ].map((f) => Math.round(f * 100));
-            }, png);
+  async "shows the focused editor's ring, inside the box that clips it"(h) {
+    await h.load(h.url);
+    await h.centreAfter(1);
+    // How much of each of the editor's four edges (6 pixels each side of its
+    // box) shows the ring's colour (index.html), in the pixels of a screenshot.
+    const ringAlongEdges = async () => {
+      // (A screenshot's clip is in the document's coordinates.)
+      const box = await h.page.$eval('#shader', (e) => {
+        const r = e.getBoundingClientRect();
+        return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
+      });
+      const png = await h.page.screenshot({
+        clip: { x: box[0] - 6, y: box[1] - 6, width: box[2] + 12, height: box[3] + 12 },
+        encoding: 'base64',
+      });
+      return h.page.evaluate(async (data) => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,' + data;
+        await image.decode();
+        const { width, height } = image;
+        const canvas = Object.assign(document.createElement('canvas'), { width, height });
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        const rgba = context.getImageData(0, 0, width, height).data;
+        const ring = (x, y) => {
+          const at = (y * width + x) * 4;
+          return (
+            Math.abs(rgba[at] - 0x9c) < 24 && Math.abs(rgba[at + 1] - 0xdc) < 24 && Math.abs(rgba[at + 2] - 0xfe) < 24
+          );
         };
-        assert.ok(
-            (await ringAlongEdges()).every((percent) => percent < 50),
-            'a ring before the editor has the focus',
-        );
-        // The window has the focus, as a visitor's has: headless Chromium's is told
-        // so (over CDP, which Firefox's driver lacks; its own window has the focus).
-        if (h.page.browser().protocol === 'cdp') await h.page.emulateFocusedPage(true);
-        await h.page.focus('.cm-content');
-        await sleep(300);
-        const edges = await ringAlongEdges();
-        assert.ok(
-            edges.every((percent) => percent >= 95),
-            'the focus ring shows along only ' + edges.join(', ') + ' % of the top, bottom, left and right edges',
-        );
-    },
+        const band = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
+        const share = (length, hit) =>
+          Array.from({ length }, (_, i) => band.some((d) => hit(i, d))).filter(Boolean).length / length;
+        return [
+          share(width, (x, d) => ring(x, d)),
+          share(width, (x, d) => ring(x, height - 1 - d)),
+          share(height, (y, d) => ring(d, y)),
+          share(height, (y, d) => ring(width - 1 - d, y)),
+        ].map((f) => Math.round(f * 100));
+      }, png);
+    };
+    assert.ok(
+      (await ringAlongEdges()).every((percent) => percent < 50),
+      'a ring before the editor has the focus',
+    );
+    // The window has the focus, as a visitor's has: headless Chromium's is told
+    // so (over CDP, which Firefox's driver lacks; its own window has the focus).
+    if (h.page.browser().protocol === 'cdp') await h.page.emulateFocusedPage(true);
+    await h.page.focus('.cm-content');
+    await sleep(300);
+    const edges = await ringAlongEdges();
+    assert.ok(
+      edges.every((percent) => percent >= 95),
+      'the focus ring shows along only ' + edges.join(', ') + ' % of the top, bottom, left and right edges',
+    );
+  },
 
-    async "passes axe-core's checks: at start, after a failed Run, with the Frame panel open"(h) {
-        const axe = fs.readFileSync(path.join(puppeteerFolder, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
-        const violations = async () => {
-            await h.page.evaluate(axe);
-            return h.page.evaluate(async () => {
-                const found = await window.axe.run(document, {
-                    runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
-                });
-                return found.violations.map(
-                    (v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`,
-                );
-            });
-        };
-        await h.load(h.url);
-        await h.centreAfter(2);
-        assert.deepEqual(await violations(), [], 'at start');
-        await h.replaceText(texts.fragmentError);
-        await h.newRun(h.pressRunKeys);
-        await h.marks();
-        assert.deepEqual(await violations(), [], 'after a failed Run');
-        await h.replaceText(shipped);
-        await h.newRun(h.pressRunKeys);
-        await inspect(h);
-        await h.page.focus('#frame-record [role="listbox"]');
-        for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
-        assert.deepEqual(await violations(), [], 'with the Frame panel open at a call');
-    },
-
-    async 'lets Tab pass through the program and out of the editor'(h) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        const where = () =>
-            h.page.evaluate(() => {
-                const at = document.activeElement;
-                if (!at || at === document.body) return 'body';
-                return at.id || String(at.className).split(' ')[0] || at.tagName.toLowerCase();
-            });
-        const path = [];
-        let frameRing = '';
-        for (let press = 0; press < 10 && path[path.length - 1] !== 'cm-content'; ++press) {
-            await h.page.keyboard.press('Tab');
-            path.push(await where());
-            if (path[path.length - 1] === 'program')
-                frameRing = await h.page.$eval('#program', (frame) => getComputedStyle(frame).outlineStyle);
-        }
-        assert.ok(
-            path.includes('program') && path.indexOf('program') < path.length - 1,
-            "Tab never reached the program's frame, or stayed there: " + path,
-        );
-        assert.equal(path[path.length - 1], 'cm-content', 'Tab never reached the editor: ' + path);
-        assert.notEqual(frameRing, 'none', "no focus ring on the program's frame");
-        assert.equal(
-            await h.page.$eval('#shader', (holder) => {
-                const style = getComputedStyle(holder);
-                return holder.matches(':focus-within') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
-            }),
-            'solid rgb(156, 220, 254)',
-            "the editor's focus ring",
-        );
-        const before = await h.editorText();
-        await h.page.keyboard.press('Tab');
-        assert.equal(await where(), 'cm-content');
-        assert.notEqual(await h.editorText(), before, 'Tab in the editor did not indent');
-        // Escape, then Tab, however long after: the focus moves on and the text stays.
-        const indented = await h.editorText();
-        await h.page.keyboard.press('Escape');
-        await sleep(2500);
-        await h.page.keyboard.press('Tab');
-        assert.equal(await where(), 'run', 'Escape, then Tab 2.5 s later, did not leave the editor for Run');
-        assert.equal(await h.editorText(), indented, 'Escape, then Tab, changed the text');
-        // Back in the editor, Tab indents again.
-        await h.page.focus('.cm-content');
-        await h.page.keyboard.press('Tab');
-        assert.notEqual(await h.editorText(), indented, 'after leaving, Tab no longer indents');
-        assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
-        assert.equal(
-            await h.page.$eval('.cm-content', (content) => content.getAttribute('aria-describedby')),
-            'shader-hint',
-            'the hint is not tied to the editor',
-        );
-        assert.equal(
-            await h.page.$eval(
-                '.cm-content',
-                (content) => document.getElementById(content.getAttribute('aria-labelledby')).textContent,
-            ),
-            shaderPath,
-        );
-        assert.notEqual(
-            await h.page.$eval('#shader-label', (label) => label.tagName),
-            'LABEL',
-            'a <label> of no form control',
-        );
-        assert.equal(await h.page.$eval('#announce', (region) => region.getAttribute('role')), 'status');
-        assert.match(await h.until('the run announced', () => h.text('#announce')), /Run 1: the program wrote 1 line/);
-    },
-
-    async 'keeps what the visitor typed through a reload, until Reset'(h) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        await h.control('End');
-        await h.page.keyboard.type('\n// kept across a reload');
-        const typed = await h.editorText();
-        await h.reload();
-        assert.equal(await h.editorText(), typed, 'the reload lost the edit');
-        assert.equal(await h.runs(), 1);
-        assert.match(await h.text('#kept'), /Reset goes back to the shipped file/);
-        await h.newRun(() => h.page.click('#reset'));
-        await h.reload();
-        assert.equal(await h.editorText(), shipped, 'after Reset, a reload brought the edit back');
-        assert.equal(await h.text('#kept'), '');
-        // A link opened over a kept text runs the link's; Ctrl+Z brings the typed one back.
-        await h.control('End');
-        await h.page.keyboard.type('\n// typed before a link');
-        const beforeLink = await h.editorText();
-        await h.page.goto('about:blank');
-        await h.load(h.url + hashOf(texts.green));
-        assert.equal(await h.editorText(), texts.green, "a link's text did not replace the kept one");
-        assert.equal(await h.centreAfter(2), '0,255,0');
-        assert.match(await h.text('#kept'), /Ctrl\+Z/);
-        await h.control('z');
-        assert.equal(await h.editorText(), beforeLink, 'Ctrl+Z did not bring back what was typed before the link');
-        await h.reload();
-        assert.equal(await h.editorText(), beforeLink, 'a reload at the link lost what was typed there');
-        assert.match(await h.text('#kept'), /from your last visit/);
-        // Another link, then Back: the note about the kept text goes with it.
-        await h.newRun(() =>
-            h.page.evaluate((hash) => {
-                location.hash = hash;
-            }, hashOf(texts.red)),
-        );
-        assert.equal(await h.text('#kept'), '', "the note about the kept text stayed over another link's");
-        await h.newRun(() => h.page.goBack());
-        assert.equal(await h.editorText(), texts.green);
-        assert.equal(await h.text('#kept'), '', 'the note came back with Back');
-    },
-
-    async "keeps each tab's own text: two tabs typing in turn lose neither"(h) {
-        await h.load(h.url);
-        const other = await h.page.browser().newPage();
-        try {
-            await other.evaluateOnNewDocument(() => {
-                window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
-            });
-            await other.goto(h.url);
-            await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
-            const type = (tab, words) =>
-                tab.evaluate((text) => {
-                    const view = window.quilvanePage.editor.view;
-                    view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: 'input.type' });
-                    return view.state.doc.toString();
-                }, words);
-            await type(h.page, '\n// the first tab');
-            const theirs = await type(other, '\n// the second tab');
-            const mine = await type(h.page, ', again');
-            await h.reload();
-            assert.equal(await h.editorText(), mine, "a reload lost this tab's text");
-            await other.reload();
-            await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
-            assert.equal(
-                await other.evaluate(() => window.quilvanePage.editor.text()),
-                theirs,
-                "the other tab's reload brought back this tab's text",
-            );
-        } finally {
-            await other.close();
-        }
-    },
-
-    async 'runs nothing after a lost context until the visitor presses Run'(h) {
-        await h.load(h.url);
-        await h.centreAfter(2);
-        await h.control('End');
-        await h.page.keyboard.type('\n// never ends');
-        const typed = await h.editorText();
-        // The next run loses its context, as a shader that never ends makes the browser take it.
-        await h.page.evaluate(() => {
-            window.quilvaneTest.loseContextAfter = 2;
+  async "passes axe-core's checks: at start, after a failed Run, with the Frame panel open"(h) {
+    const axe = fs.readFileSync(path.join(puppeteerFolder, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const violations = async () => {
+      await h.page.evaluate(axe);
+      return h.page.evaluate(async () => {
+        const found = await window.axe.run(document, {
+          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
         });
-        await h.newRun(h.pressRunKeys);
-        await h.until('the lost context said', async () => /took the WebGL context back/.test(await h.text('#output')));
-        assert.match(await h.text('#output'), /a shader that never ends/);
-        await sleep(1000);
-        await h.reload();
-        await sleep(1000);
-        assert.equal(await h.runs(), 0, 'the reload ran the text that lost the context again');
-        assert.equal(await h.page.evaluate(() => Boolean(document.getElementById('program'))), false);
-        assert.equal(await h.editorText(), typed, 'the reload lost the text');
-        assert.match(await h.text('#output'), /Not run: the last time this text ran/);
-        await h.newRun(() => h.page.click('#run'));
-        const centre = await h.centreAfter(2);
-        assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'Run after the held reload: ' + centre);
-    },
+        return found.violations.map(
+          (v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`,
+        );
+      });
+    };
+    await h.load(h.url);
+    await h.centreAfter(2);
+    assert.deepEqual(await violations(), [], 'at start');
+    await h.replaceText(texts.fragmentError);
+    await h.newRun(h.pressRunKeys);
+    await h.marks();
+    assert.deepEqual(await violations(), [], 'after a failed Run');
+    await h.replaceText(shipped);
+    await h.newRun(h.pressRunKeys);
+    await inspect(h);
+    await h.page.focus('#frame-record [role="listbox"]');
+    for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
+    assert.deepEqual(await violations(), [], 'with the Frame panel open at a call');
+  },
+
+  async 'lets Tab pass through the program and out of the editor'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const where = () =>
+      h.page.evaluate(() => {
+        const at = document.activeElement;
+        if (!at || at === document.body) return 'body';
+        return at.id || String(at.className).split(' ')[0] || at.tagName.toLowerCase();
+      });
+    const path = [];
+    let frameRing = '';
+    for (let press = 0; press < 10 && path[path.length - 1] !== 'cm-content'; ++press) {
+      await h.page.keyboard.press('Tab');
+      path.push(await where());
+      if (path[path.length - 1] === 'program')
+        frameRing = await h.page.$eval('#program', (frame) => getComputedStyle(frame).outlineStyle);
+    }
+    assert.ok(
+      path.includes('program') && path.indexOf('program') < path.length - 1,
+      "Tab never reached the program's frame, or stayed there: " + path,
+    );
+    assert.equal(path[path.length - 1], 'cm-content', 'Tab never reached the editor: ' + path);
+    assert.notEqual(frameRing, 'none', "no focus ring on the program's frame");
+    assert.equal(
+      await h.page.$eval('#shader', (holder) => {
+        const style = getComputedStyle(holder);
+        return holder.matches(':focus-within') ? style.outlineStyle + ' ' + style.outlineColor : 'unfocused';
+      }),
+      'solid rgb(156, 220, 254)',
+      "the editor's focus ring",
+    );
+    const before = await h.editorText();
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'cm-content');
+    assert.notEqual(await h.editorText(), before, 'Tab in the editor did not indent');
+    // Escape, then Tab, however long after: the focus moves on and the text stays.
+    const indented = await h.editorText();
+    await h.page.keyboard.press('Escape');
+    await sleep(2500);
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'run', 'Escape, then Tab 2.5 s later, did not leave the editor for Run');
+    assert.equal(await h.editorText(), indented, 'Escape, then Tab, changed the text');
+    // Back in the editor, Tab indents again.
+    await h.page.focus('.cm-content');
+    await h.page.keyboard.press('Tab');
+    assert.notEqual(await h.editorText(), indented, 'after leaving, Tab no longer indents');
+    assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
+    assert.equal(
+      await h.page.$eval('.cm-content', (content) => content.getAttribute('aria-describedby')),
+      'shader-hint',
+      'the hint is not tied to the editor',
+    );
+    assert.equal(
+      await h.page.$eval(
+        '.cm-content',
+        (content) => document.getElementById(content.getAttribute('aria-labelledby')).textContent,
+      ),
+      shaderPath,
+    );
+    assert.notEqual(
+      await h.page.$eval('#shader-label', (label) => label.tagName),
+      'LABEL',
+      'a <label> of no form control',
+    );
+    assert.equal(await h.page.$eval('#announce', (region) => region.getAttribute('role')), 'status');
+    assert.match(await h.until('the run announced', () => h.text('#announce')), /Run 1: the program wrote 1 line/);
+  },
+
+  async 'keeps what the visitor typed through a reload, until Reset'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.control('End');
+    await h.page.keyboard.type('\n// kept across a reload');
+    const typed = await h.editorText();
+    await h.reload();
+    assert.equal(await h.editorText(), typed, 'the reload lost the edit');
+    assert.equal(await h.runs(), 1);
+    assert.match(await h.text('#kept'), /Reset goes back to the shipped file/);
+    await h.newRun(() => h.page.click('#reset'));
+    await h.reload();
+    assert.equal(await h.editorText(), shipped, 'after Reset, a reload brought the edit back');
+    assert.equal(await h.text('#kept'), '');
+    // A link opened over a kept text runs the link's; Ctrl+Z brings the typed one back.
+    await h.control('End');
+    await h.page.keyboard.type('\n// typed before a link');
+    const beforeLink = await h.editorText();
+    await h.page.goto('about:blank');
+    await h.load(h.url + hashOf(texts.green));
+    assert.equal(await h.editorText(), texts.green, "a link's text did not replace the kept one");
+    assert.equal(await h.centreAfter(2), '0,255,0');
+    assert.match(await h.text('#kept'), /Ctrl\+Z/);
+    await h.control('z');
+    assert.equal(await h.editorText(), beforeLink, 'Ctrl+Z did not bring back what was typed before the link');
+    await h.reload();
+    assert.equal(await h.editorText(), beforeLink, 'a reload at the link lost what was typed there');
+    assert.match(await h.text('#kept'), /from your last visit/);
+    // Another link, then Back: the note about the kept text goes with it.
+    await h.newRun(() =>
+      h.page.evaluate((hash) => {
+        location.hash = hash;
+      }, hashOf(texts.red)),
+    );
+    assert.equal(await h.text('#kept'), '', "the note about the kept text stayed over another link's");
+    await h.newRun(() => h.page.goBack());
+    assert.equal(await h.editorText(), texts.green);
+    assert.equal(await h.text('#kept'), '', 'the note came back with Back');
+  },
+
+  async "keeps each tab's own text: two tabs typing in turn lose neither"(h) {
+    await h.load(h.url);
+    const other = await h.page.browser().newPage();
+    try {
+      await other.evaluateOnNewDocument(() => {
+        window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
+      });
+      await other.goto(h.url);
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      const type = (tab, words) =>
+        tab.evaluate((text) => {
+          const view = window.quilvanePage.editor.view;
+          view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: 'input.type' });
+          return view.state.doc.toString();
+        }, words);
+      await type(h.page, '\n// the first tab');
+      const theirs = await type(other, '\n// the second tab');
+      const mine = await type(h.page, ', again');
+      await h.reload();
+      assert.equal(await h.editorText(), mine, "a reload lost this tab's text");
+      await other.reload();
+      await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
+      assert.equal(
+        await other.evaluate(() => window.quilvanePage.editor.text()),
+        theirs,
+        "the other tab's reload brought back this tab's text",
+      );
+    } finally {
+      await other.close();
+    }
+  },
+
+  async 'runs nothing after a lost context until the visitor presses Run'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await h.control('End');
+    await h.page.keyboard.type('\n// never ends');
+    const typed = await h.editorText();
+    // The next run loses its context, as a shader that never ends makes the browser take it.
+    await h.page.evaluate(() => {
+      window.quilvaneTest.loseContextAfter = 2;
+    });
+    await h.newRun(h.pressRunKeys);
+    await h.until('the lost context said', async () => /took the WebGL context back/.test(await h.text('#output')));
+    assert.match(await h.text('#output'), /a shader that never ends/);
+    await sleep(1000);
+    await h.reload();
+    await sleep(1000);
+    assert.equal(await h.runs(), 0, 'the reload ran the text that lost the context again');
+    assert.equal(await h.page.evaluate(() => Boolean(document.getElementById('program'))), false);
+    assert.equal(await h.editorText(), typed, 'the reload lost the text');
+    assert.match(await h.text('#output'), /Not run: the last time this text ran/);
+    await h.newRun(() => h.page.click('#run'));
+    const centre = await h.centreAfter(2);
+    assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'Run after the held reload: ' + centre);
+  },
 };
 
 // A file of the page that is missing, or cut short (as a rebuild or a failed
 // copy leaves it), and what the page must say of it: one page a case, all
 // tried in one browser.
 const brokenFiles = [
-    { name: 'program.js', says: 'program.js could not be loaded (404 Not Found)' },
-    { name: 'program.wasm', says: 'program.wasm could not be loaded (404 Not Found)' },
-    { name: 'program.wasm', truncated: true, says: 'program.wasm could not be loaded (' },
-    { name: 'editor.js', says: 'editor.js could not be loaded (404 Not Found)' },
-    { name: 'program.html', says: 'program.html could not be loaded (404 Not Found)' },
+  { name: 'program.js', says: 'program.js could not be loaded (404 Not Found)' },
+  { name: 'program.wasm', says: 'program.wasm could not be loaded (404 Not Found)' },
+  { name: 'program.wasm', truncated: true, says: 'program.wasm could not be loaded (' },
+  { name: 'editor.js', says: 'editor.js could not be loaded (404 Not Found)' },
+  { name: 'program.html', says: 'program.html could not be loaded (404 Not Found)' },
 ];
 
 async function namesTheFileThatDidNotLoad(browserPath) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-broken-'));
-    try {
-        brokenFiles.forEach((broken, i) => {
-            const page = path.join(folder, String(i));
-            fs.cpSync(fs.realpathSync(path.join(webDir, 'test')), page, { recursive: true });
-            const file = path.join(page, broken.name);
-            if (broken.truncated) fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
-            else fs.rmSync(file);
-        });
-        // The files are missing on purpose, and the program cannot start without them.
-        await withPage(
-            browserPath,
-            path.join(folder, '0'),
-            async (h) => {
-                for (const [i, broken] of brokenFiles.entries()) {
-                    const what = broken.name + (broken.truncated ? ', cut short' : ', missing');
-                    const served = await serve(path.join(folder, String(i)));
-                    try {
-                        await h.page.goto(served.url);
-                        await h.until('a reason: ' + what, async () =>
-                            /could not be loaded/.test(await h.text('#output')),
-                        );
-                        await sleep(500);
-                        const shown = await h.text('#output');
-                        assert.ok(shown.includes(broken.says), what + ': ' + shown);
-                        assert.ok(!shown.includes('Loading the program'), what + ': ' + shown);
-                        assert.ok(!shown.includes('Aborted('), what + ", emscripten's own words: " + shown);
-                    } finally {
-                        served.server.close();
-                    }
-                }
-            },
-            { allowFailures: true },
-        );
-    } finally {
-        fs.rmSync(folder, { recursive: true, force: true });
-    }
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-broken-'));
+  try {
+    brokenFiles.forEach((broken, i) => {
+      const page = path.join(folder, String(i));
+      fs.cpSync(fs.realpathSync(path.join(webDir, 'test')), page, { recursive: true });
+      const file = path.join(page, broken.name);
+      if (broken.truncated) fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
+      else fs.rmSync(file);
+    });
+    // The files are missing on purpose, and the program cannot start without them.
+    await withPage(
+      browserPath,
+      path.join(folder, '0'),
+      async (h) => {
+        for (const [i, broken] of brokenFiles.entries()) {
+          const what = broken.name + (broken.truncated ? ', cut short' : ', missing');
+          const served = await serve(path.join(folder, String(i)));
+          try {
+            await h.page.goto(served.url);
+            await h.until('a reason: ' + what, async () => /could not be loaded/.test(await h.text('#output')));
+            await sleep(500);
+            const shown = await h.text('#output');
+            assert.ok(shown.includes(broken.says), what + ': ' + shown);
+            assert.ok(!shown.includes('Loading the program'), what + ': ' + shown);
+            assert.ok(!shown.includes('Aborted('), what + ", emscripten's own words: " + shown);
+          } finally {
+            served.server.close();
+          }
+        }
+      },
+      { allowFailures: true },
+    );
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 for (const [mistake, [text, call, reason]] of Object.entries(planted)) {
-    cases['marks the row of a planted mistake: ' + mistake] = async (h) => {
-        await h.load(h.url + hashOf(text));
-        await h.centreAfter(2);
-        const capture = await inspect(h);
-        const row = callsOf(capture.record.sections[0]).find((r) => r.call === call);
-        assert.ok(row && row.problems, call + ' has no problem row');
-        assert.match(row.problems.map((p) => p.reason).join('\n'), reason);
-        assert.match(await h.text('.frame-detail'), reason, 'the panel does not open at the problem');
-    };
+  cases['marks the row of a planted mistake: ' + mistake] = async (h) => {
+    await h.load(h.url + hashOf(text));
+    await h.centreAfter(2);
+    const capture = await inspect(h);
+    const row = callsOf(capture.record.sections[0]).find((r) => r.call === call);
+    assert.ok(row && row.problems, call + ' has no problem row');
+    assert.match(row.problems.map((p) => p.reason).join('\n'), reason);
+    assert.match(await h.text('.frame-detail'), reason, 'the panel does not open at the problem');
+  };
 }
 
 // The desktop report (quilvane-frame's index.html), opened from disk: no server, no network.
 const frameProgram = process.env.QUILVANE_FRAME_PROGRAM || '';
 async function opensTheDesktopReport(browserPath) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-report-'));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-report-'));
+  try {
+    fs.cpSync(path.join(root, 'res'), path.join(folder, 'res'), { recursive: true });
+    const made = spawnSync(frameProgram, [], {
+      cwd: folder,
+      env: { ...process.env, QUILVANE_FRAME_DIR: 'frame' },
+      encoding: 'utf8',
+      timeout: 60000,
+    });
+    assert.equal(made.status, 0, 'quilvane-frame: ' + made.stdout + made.stderr);
+    const { browser, close } = await launch(browserPath, puppeteerFolder, folder);
     try {
-        fs.cpSync(path.join(root, 'res'), path.join(folder, 'res'), { recursive: true });
-        const made = spawnSync(frameProgram, [], {
-            cwd: folder,
-            env: { ...process.env, QUILVANE_FRAME_DIR: 'frame' },
-            encoding: 'utf8',
-            timeout: 60000,
-        });
-        assert.equal(made.status, 0, 'quilvane-frame: ' + made.stdout + made.stderr);
-        const { browser, close } = await launch(browserPath, puppeteerFolder, folder);
-        try {
-            const page = await browser.newPage();
-            const errors = [];
-            page.on('pageerror', (error) => errors.push(error.message));
-            await page.goto('file://' + path.join(folder, 'frame', 'index.html'));
-            await page.waitForSelector('.frame-compare', { timeout: 20000 });
-            const record = JSON.parse(fs.readFileSync(path.join(folder, 'frame', 'record.json'), 'utf8'));
-            const rows = record.sections.reduce(
-                (sum, section) => sum + section.rows.filter((row) => !row.check).length,
-                0,
-            );
-            assert.equal(await page.$$eval('[role="option"]', (found) => found.length), rows);
-            const words = await page.$eval('.frame-compare', (element) => element.textContent);
-            assert.match(words, /^frame 1 against frame 0: the same 9 calls, from the same lines, in the same order\./);
-            assert.match(
-                words,
-                /What differs is only: programs\/1\/uniforms\/u_Color\/value \(its first value only\), .*; and the picture after glDrawElements at src\/Main\.cpp:\d+\.$/,
-            );
-            // By keyboard: the list is one Tab stop, and Down chooses the next call.
-            // (From the page itself: Firefox starts with the focus in its own window.)
-            await page.click('h1');
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'listbox');
-            await page.keyboard.press('ArrowDown');
-            assert.match(
-                await page.$eval('.frame-detail h3', (element) => element.textContent),
-                /^set-up #2: glewInit$/,
-            );
-            // The report shows the C++ lines from the sources it carries.
-            await page.keyboard.press('End');
-            assert.match(
-                await page.$eval('.frame-side', (element) => element.textContent),
-                /~VertexArray|glDeleteVertexArrays/,
-            );
-            assert.deepEqual(errors, [], 'the report threw');
-        } finally {
-            await close();
-        }
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto('file://' + path.join(folder, 'frame', 'index.html'));
+      await page.waitForSelector('.frame-compare', { timeout: 20000 });
+      const record = JSON.parse(fs.readFileSync(path.join(folder, 'frame', 'record.json'), 'utf8'));
+      const rows = record.sections.reduce((sum, section) => sum + section.rows.filter((row) => !row.check).length, 0);
+      assert.equal(await page.$$eval('[role="option"]', (found) => found.length), rows);
+      const words = await page.$eval('.frame-compare', (element) => element.textContent);
+      assert.match(words, /^frame 1 against frame 0: the same 9 calls, from the same lines, in the same order\./);
+      assert.match(
+        words,
+        /What differs is only: programs\/1\/uniforms\/u_Color\/value \(its first value only\), .*; and the picture after glDrawElements at src\/Main\.cpp:\d+\.$/,
+      );
+      // By keyboard: the list is one Tab stop, and Down chooses the next call.
+      // (From the page itself: Firefox starts with the focus in its own window.)
+      await page.click('h1');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'listbox');
+      await page.keyboard.press('ArrowDown');
+      assert.match(await page.$eval('.frame-detail h3', (element) => element.textContent), /^set-up #2: glewInit$/);
+      // The report shows the C++ lines from the sources it carries.
+      await page.keyboard.press('End');
+      assert.match(
+        await page.$eval('.frame-side', (element) => element.textContent),
+        /~VertexArray|glDeleteVertexArrays/,
+      );
+      assert.deepEqual(errors, [], 'the report threw');
     } finally {
-        fs.rmSync(folder, { recursive: true, force: true });
+      await close();
     }
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 for (const [browserName, browserPath] of browsers) {
-    // Skipped where the browser is missing, and failed under CI, which must run every test.
-    const missing =
-        browserPath && fs.existsSync(browserPath)
-            ? false
-            : browserName + ' is not installed (./scripts/web.sh installs it)';
-    const options = { skip: missing && process.env.CI !== 'true' ? missing : false, timeout: 240000 };
-    for (const [title, run] of Object.entries(cases)) {
-        test(browserName + ': ' + title, options, async () => {
-            assert.ok(!missing, missing + ', and CI must run every test');
-            await withPage(browserPath, path.join(webDir, 'test'), run);
-        });
-    }
-    test(browserName + ': names the file that did not load, and why', options, async () => {
-        assert.ok(!missing, missing + ', and CI must run every test');
-        await namesTheFileThatDidNotLoad(browserPath);
+  // Skipped where the browser is missing, and failed under CI, which must run every test.
+  const missing =
+    browserPath && fs.existsSync(browserPath)
+      ? false
+      : browserName + ' is not installed (./scripts/web.sh installs it)';
+  const options = { skip: missing && process.env.CI !== 'true' ? missing : false, timeout: 240000 };
+  for (const [title, run] of Object.entries(cases)) {
+    test(browserName + ': ' + title, options, async () => {
+      assert.ok(!missing, missing + ', and CI must run every test');
+      await withPage(browserPath, path.join(webDir, 'test'), run);
     });
-    const noReport = !frameProgram && "no quilvane-frame (the frame recorder's headers are not installed)";
-    test(
-        browserName + ': opens the desktop frame report from disk',
-        {
-            ...options,
-            skip: options.skip || (noReport && process.env.CI !== 'true' ? noReport : false),
-        },
-        async () => {
-            assert.ok(!missing, missing + ', and CI must run every test');
-            assert.ok(!noReport, noReport + ', and CI must run every test');
-            await opensTheDesktopReport(browserPath);
-        },
-    );
+  }
+  test(browserName + ': names the file that did not load, and why', options, async () => {
+    assert.ok(!missing, missing + ', and CI must run every test');
+    await namesTheFileThatDidNotLoad(browserPath);
+  });
+  const noReport = !frameProgram && "no quilvane-frame (the frame recorder's headers are not installed)";
+  test(
+    browserName + ': opens the desktop frame report from disk',
+    {
+      ...options,
+      skip: options.skip || (noReport && process.env.CI !== 'true' ? noReport : false),
+    },
+    async () => {
+      assert.ok(!missing, missing + ', and CI must run every test');
+      assert.ok(!noReport, noReport + ', and CI must run every test');
+      await opensTheDesktopReport(browserPath);
+    },
+  );
 }

@@ -32,64 +32,60 @@ const { server, url } = await serve(pageFolder);
 const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder, { noWebGl2: testCase.noWebGl2 });
 const pageErrors = [];
 let result = null,
-    editor = '',
-    hash = '',
-    shown = '';
+  editor = '',
+  hash = '',
+  shown = '';
 try {
-    const page = await browser.newPage();
-    page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
-    await page.evaluateOnNewDocument((test) => {
-        window.quilvaneTest = test;
-    }, testCase);
-    const link =
-        testCase.place === 'Page'
-            ? '#shader=' + encodeURIComponent(Buffer.from(testCase.content, 'base64').toString('utf8'))
-            : '';
-    await page.goto(testCase.fromDisk ? 'file://' + path.resolve(pageFolder, 'index.html') : url + link);
-    // The program ends after closeAfter frames; a page that died never does.
-    const finished = async () => {
-        const deadline = Date.now() + 60000;
-        let ended = null;
-        while (Date.now() < deadline) {
-            const until =
-                testCase.until &&
-                (await page.evaluate(
-                    (text) => document.getElementById('output').textContent.includes(text),
-                    testCase.until,
-                ));
-            ended = await programResult(page);
-            if ((ended && (ended.ended || until)) || (until && testCase.fromDisk) || pageErrors.length) break;
-            ended = null;
-            await sleep(50);
-        }
-        return ended || (await programResult(page));
-    };
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
+  await page.evaluateOnNewDocument((test) => {
+    window.quilvaneTest = test;
+  }, testCase);
+  const link =
+    testCase.place === 'Page'
+      ? '#shader=' + encodeURIComponent(Buffer.from(testCase.content, 'base64').toString('utf8'))
+      : '';
+  await page.goto(testCase.fromDisk ? 'file://' + path.resolve(pageFolder, 'index.html') : url + link);
+  // The program ends after closeAfter frames; a page that died never does.
+  const finished = async () => {
+    const deadline = Date.now() + 60000;
+    let ended = null;
+    while (Date.now() < deadline) {
+      const until =
+        testCase.until &&
+        (await page.evaluate((text) => document.getElementById('output').textContent.includes(text), testCase.until));
+      ended = await programResult(page);
+      if ((ended && (ended.ended || until)) || (until && testCase.fromDisk) || pageErrors.length) break;
+      ended = null;
+      await sleep(50);
+    }
+    return ended || (await programResult(page));
+  };
+  result = await finished();
+  // The editor loads beside the program: its text, once it is there.
+  const editorText = () => page.evaluate(() => (window.quilvanePage.editor ? window.quilvanePage.editor.text() : null));
+  for (const deadline = Date.now() + 30000; Date.now() < deadline && !testCase.fromDisk; ) {
+    editor = await editorText();
+    if (editor !== null || pageErrors.length) break;
+    await sleep(50);
+  }
+  editor = editor || '';
+  if (edit !== null && result && result.ended) {
+    await page.evaluate((text) => {
+      const view = window.quilvanePage.editor.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    }, edit);
+    const runs = await page.evaluate(() => window.quilvanePage.runs);
+    await page.click('#run');
+    const started = Date.now() + 30000;
+    while (Date.now() < started && (await page.evaluate(() => window.quilvanePage.runs)) === runs) await sleep(50);
     result = await finished();
-    // The editor loads beside the program: its text, once it is there.
-    const editorText = () =>
-        page.evaluate(() => (window.quilvanePage.editor ? window.quilvanePage.editor.text() : null));
-    for (const deadline = Date.now() + 30000; Date.now() < deadline && !testCase.fromDisk; ) {
-        editor = await editorText();
-        if (editor !== null || pageErrors.length) break;
-        await sleep(50);
-    }
-    editor = editor || '';
-    if (edit !== null && result && result.ended) {
-        await page.evaluate((text) => {
-            const view = window.quilvanePage.editor.view;
-            view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-        }, edit);
-        const runs = await page.evaluate(() => window.quilvanePage.runs);
-        await page.click('#run');
-        const started = Date.now() + 30000;
-        while (Date.now() < started && (await page.evaluate(() => window.quilvanePage.runs)) === runs) await sleep(50);
-        result = await finished();
-    }
-    hash = await page.evaluate(() => location.hash);
-    shown = await page.evaluate(() => document.getElementById('output').textContent);
+  }
+  hash = await page.evaluate(() => location.hash);
+  shown = await page.evaluate(() => document.getElementById('output').textContent);
 } finally {
-    await close();
-    server.close();
+  await close();
+  server.close();
 }
 
 pageErrors.push(...((result && result.errors) || []));
@@ -104,16 +100,16 @@ fs.writeFileSync(path.join(outFolder, 'hash.txt'), hash);
 fs.writeFileSync(path.join(outFolder, 'shown.txt'), shown);
 const frameCount = result ? result.centres.length : 0;
 fs.writeFileSync(
-    path.join(outFolder, 'rate.txt'),
-    frameCount > 1 && result.lastSwap > result.firstSwap
-        ? `${(((frameCount - 1) * 1000) / (result.lastSwap - result.firstSwap)).toFixed(1)}\n`
-        : '',
+  path.join(outFolder, 'rate.txt'),
+  frameCount > 1 && result.lastSwap > result.firstSwap
+    ? `${(((frameCount - 1) * 1000) / (result.lastSwap - result.firstSwap)).toFixed(1)}\n`
+    : '',
 );
 const frames = [];
 for (const frame of (result && result.frames) || []) {
-    const size = Buffer.alloc(8);
-    size.writeInt32LE(frame.width, 0);
-    size.writeInt32LE(frame.height, 4);
-    frames.push(size, Buffer.from(frame.rgba, 'base64'));
+  const size = Buffer.alloc(8);
+  size.writeInt32LE(frame.width, 0);
+  size.writeInt32LE(frame.height, 4);
+  frames.push(size, Buffer.from(frame.rgba, 'base64'));
 }
 fs.writeFileSync(path.join(outFolder, 'frames'), Buffer.concat(frames));

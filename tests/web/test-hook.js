@@ -11,74 +11,74 @@
 // What the frame's program did is left in its window.quilvaneResult for the test to read.
 // The tests' page is built with web/page.js too, whose byte helpers this uses.
 (function () {
-    var test = window.parent['quilvaneTest'] || window['quilvaneTest'];
-    var result = { out: [], err: [], centres: [], frames: [], ended: false, errors: [] };
-    window['quilvaneResult'] = result;
-    // What the frame throws: the driver sees the top page's errors only.
-    window.addEventListener('error', function (event) {
-        result.errors.push(String(event.message));
-    });
-    window.addEventListener('unhandledrejection', function (event) {
-        result.errors.push(String(event.reason));
-    });
+  var test = window.parent['quilvaneTest'] || window['quilvaneTest'];
+  var result = { out: [], err: [], centres: [], frames: [], ended: false, errors: [] };
+  window['quilvaneResult'] = result;
+  // What the frame throws: the driver sees the top page's errors only.
+  window.addEventListener('error', function (event) {
+    result.errors.push(String(event.message));
+  });
+  window.addEventListener('unhandledrejection', function (event) {
+    result.errors.push(String(event.reason));
+  });
 
-    var shellPrint = Module['print'],
-        shellPrintErr = Module['printErr'];
-    Module['print'] = function (text) {
-        result.out.push(text);
-        shellPrint(text);
-    };
-    Module['printErr'] = function (text) {
-        result.err.push(text);
-        shellPrintErr(text);
-    };
+  var shellPrint = Module['print'],
+    shellPrintErr = Module['printErr'];
+  Module['print'] = function (text) {
+    result.out.push(text);
+    shellPrint(text);
+  };
+  Module['printErr'] = function (text) {
+    result.err.push(text);
+    shellPrintErr(text);
+  };
 
-    // Called by page.js just before main, in place of the shipped file; the
-    // page then rewrites a file laid out here for WebGL2.
-    if (test.place !== 'Page') {
-        Module['quilvaneLayOut'] = function (path) {
-            FS.mkdirTree('res/shaders');
-            // The case stands in the shipped file's place, which the build preloads.
-            if (FS.analyzePath(path).exists) FS.unlink(path);
-            if (test.place === 'File') {
-                FS.writeFile(path, quilvaneTextToBytes(atob(test.content)));
-            } else if (test.place === 'Folder') {
-                FS.mkdir(path);
-            }
-        };
+  // Called by page.js just before main, in place of the shipped file; the
+  // page then rewrites a file laid out here for WebGL2.
+  if (test.place !== 'Page') {
+    Module['quilvaneLayOut'] = function (path) {
+      FS.mkdirTree('res/shaders');
+      // The case stands in the shipped file's place, which the build preloads.
+      if (FS.analyzePath(path).exists) FS.unlink(path);
+      if (test.place === 'File') {
+        FS.writeFile(path, quilvaneTextToBytes(atob(test.content)));
+      } else if (test.place === 'Folder') {
+        FS.mkdir(path);
+      }
+    };
+  }
+
+  // Right after the frame's draw, before its swap: afterwards the browser may
+  // clear the canvas. Rows come bottom up, as GL reads them.
+  var frame = 0;
+  var shellBeforeSwap = Module['quilvaneBeforeSwap'];
+  Module['quilvaneBeforeSwap'] = function () {
+    if (shellBeforeSwap) shellBeforeSwap();
+    var gl = Module['canvas'].getContext('webgl2');
+    var width = gl.drawingBufferWidth,
+      height = gl.drawingBufferHeight;
+    var centre = new Uint8Array(4);
+    gl.readPixels(width / 2, height / 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, centre);
+    result.centres.push([centre[0], centre[1], centre[2]]);
+    // When each frame was handed over, for the frame rate the tests print.
+    result.lastSwap = performance.now();
+    if (frame === 0) result.firstSwap = result.lastSwap;
+    if (test.fullFrames.indexOf(frame) >= 0) {
+      var pixels = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      result.frames.push({ index: frame, width: width, height: height, rgba: btoa(quilvaneBytesToText(pixels)) });
     }
-
-    // Right after the frame's draw, before its swap: afterwards the browser may
-    // clear the canvas. Rows come bottom up, as GL reads them.
-    var frame = 0;
-    var shellBeforeSwap = Module['quilvaneBeforeSwap'];
-    Module['quilvaneBeforeSwap'] = function () {
-        if (shellBeforeSwap) shellBeforeSwap();
-        var gl = Module['canvas'].getContext('webgl2');
-        var width = gl.drawingBufferWidth,
-            height = gl.drawingBufferHeight;
-        var centre = new Uint8Array(4);
-        gl.readPixels(width / 2, height / 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, centre);
-        result.centres.push([centre[0], centre[1], centre[2]]);
-        // When each frame was handed over, for the frame rate the tests print.
-        result.lastSwap = performance.now();
-        if (frame === 0) result.firstSwap = result.lastSwap;
-        if (test.fullFrames.indexOf(frame) >= 0) {
-            var pixels = new Uint8Array(width * height * 4);
-            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-            result.frames.push({ index: frame, width: width, height: height, rgba: btoa(quilvaneBytesToText(pixels)) });
+    if (frame + 1 === test.loseContextAfter) gl.getExtension('WEBGL_lose_context').loseContext();
+    if (++frame === test.closeAfter) {
+      GLFW.active.shouldClose = 1;
+      // A page's program has no exit status; its run ends when it has torn the
+      // scene down and terminated GLFW, which forgets its windows.
+      var ended = setInterval(function () {
+        if (GLFW.windows === null) {
+          clearInterval(ended);
+          result.ended = true;
         }
-        if (frame + 1 === test.loseContextAfter) gl.getExtension('WEBGL_lose_context').loseContext();
-        if (++frame === test.closeAfter) {
-            GLFW.active.shouldClose = 1;
-            // A page's program has no exit status; its run ends when it has torn the
-            // scene down and terminated GLFW, which forgets its windows.
-            var ended = setInterval(function () {
-                if (GLFW.windows === null) {
-                    clearInterval(ended);
-                    result.ended = true;
-                }
-            }, 10);
-        }
-    };
+      }, 10);
+    }
+  };
 })();
