@@ -114,8 +114,9 @@ std::string AsApitrace(const json& value) {
         return v.is_null() ? "NULL" : "blob(" + value["size"].dump() + ")";
     if (type == "offset") {
         char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%llx", v.get<unsigned long long>());
-        return v == 0 ? "NULL" : hex;
+        const unsigned long long offset = v.get<unsigned long long>();
+        std::snprintf(hex, sizeof hex, "0x%llx", offset);
+        return offset == 0 ? "NULL" : hex;
     }
     if (type == "objects")
         return v.size() == 1 ? "&" + v[0].dump() : v.dump();
