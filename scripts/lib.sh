@@ -96,9 +96,10 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ make cmake libglfw3-dev libglew-dev libx11-dev libgl1-mesa-dri)
 # shellcheck disable=SC2034
 DISPLAY_PACKAGES=(xvfb)
-# The frame recorder's JSON and PNG writers (header-only).
+# The frame recorder's JSON and PNG writers (header-only), and pkg-config, which
+# finds stb's headers (stb.pc).
 # shellcheck disable=SC2034
-FRAME_PACKAGES=(nlohmann-json3-dev libstb-dev)
+FRAME_PACKAGES=(nlohmann-json3-dev libstb-dev pkg-config)
 # GoogleTest and Google Benchmark; clang with its sanitizer and fuzzer runtimes
 # (llvm for readable reports), clang-tidy and clang-format; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
