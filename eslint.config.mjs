@@ -2,14 +2,8 @@
 // tests/lint/eslint.sh). The page's modules run in a browser; the scripts
 // emscripten builds into the program run there too, beside emscripten's own
 // names; the drivers, the server and the measurement run in Node.js.
-// The packages come from the test command's node_modules (tests/package-lock.json),
-// which ESLint names in QUILVANE_NODE_MODULES: the tree has none of its own.
-import { createRequire } from 'node:module';
-import path from 'node:path';
-
-const require = createRequire(path.join(process.env.QUILVANE_NODE_MODULES || 'node_modules', 'x.js'));
-const js = require('@eslint/js');
-const globals = require('globals');
+import js from '@eslint/js';
+import globals from 'globals';
 
 // What emscripten's output defines around the scripts it takes in.
 const emscripten = {

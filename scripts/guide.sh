@@ -65,14 +65,15 @@ git -C "$copy" init -q
 git -C "$copy" add -A
 git -C "$copy" -c user.name=guide -c user.email=guide@localhost commit -qm "as it stands"
 # The test command's npm tools (ESLint, remark, the workflow's validator), as
-# the test command installed them, else from npm.
-if cmp -s "$copy/tests/package-lock.json" "$BUILD_DIR/node/package-lock.json"; then
-  mkdir -p "$copy/build"
-  cp -a "$BUILD_DIR/node" "$copy/build/node"
-else
-  ensure_npm
-  npm_ci "$copy/tests" "$copy/build/node"
+# the test command installed them (npm_ci then has nothing to do), else from npm.
+# Linked, not copied, where the copy is on the same file system: nothing writes
+# into node_modules, and an install there would replace the links, not write through them.
+if [ -d "$ROOT/node_modules" ]; then
+  cp -al "$ROOT/node_modules" "$copy/node_modules" 2>/dev/null ||
+    { rm -rf "$copy/node_modules" && cp -a "$ROOT/node_modules" "$copy/node_modules"; }
 fi
+ensure_npm
+npm_ci "$copy" tests
 cmake -S "$copy" -B "$copy/build" -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCHMARKS=OFF \
   ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVANE_WERROR} >/dev/null
 

@@ -120,18 +120,21 @@ ensure_npm() {
   on_macos || command -v npm >/dev/null 2>&1 || ensure_packages npm
 }
 
-# npm_ci MANIFEST_FOLDER FOLDER: installs into FOLDER (under a build folder) the
-# npm packages that MANIFEST_FOLDER's package.json names, at the versions its
-# package-lock.json pins; again only when the lock changed.
+# npm_ci TREE [WORKSPACE]: installs into TREE/node_modules the npm packages of
+# TREE's one manifest (package.json, whose workspaces are web/ and tests/), at
+# the versions its package-lock.json pins: WORKSPACE's alone, or all of them.
+# Again only when the lock changed or more is asked for: all holds any one.
 npm_ci() {
-  local manifest=$1 folder=$2
-  if cmp -s "$manifest/package-lock.json" "$folder/package-lock.json" && [ -d "$folder/node_modules" ]; then
+  local tree=$1 wanted=${2:-all} stamp=$1/node_modules/.quilvane-installed installed
+  installed=$(cat "$stamp" 2>/dev/null || true)
+  local lock
+  lock=$(sha256sum <"$tree/package-lock.json" | cut -d' ' -f1)
+  if [ "$installed" = "$lock all" ] || [ "$installed" = "$lock $wanted" ]; then
     return 0
   fi
-  rm -rf "$folder"
-  mkdir -p "$folder"
-  cp "$manifest/package.json" "$manifest/package-lock.json" "$folder/"
-  (cd "$folder" && npm ci --no-audit --no-fund --silent >/dev/null)
+  # npm ci empties node_modules first: one workspace's install takes the other's away.
+  (cd "$tree" && npm ci --no-audit --no-fund --silent ${2:+--workspace "$2"} >/dev/null) || return
+  echo "$lock $wanted" >"$stamp"
 }
 
 # Whether the installed GLFW can choose Wayland at run time (3.4 and later).

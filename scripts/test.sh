@@ -45,10 +45,10 @@ else
 fi
 
 # ESLint, remark and the hosted-CI workflow's validator, from npm, at the
-# versions tests/package-lock.json pins, into the build folder.
+# versions package-lock.json pins, into node_modules: the tests' workspace alone.
 ensure_npm
 if command -v npm >/dev/null 2>&1; then
-  npm_ci "$ROOT/tests" "$BUILD_DIR/node" ||
+  npm_ci "$ROOT" tests ||
     echo "The test tools could not be installed from npm; the eslint, docs and workflow kinds will say so." >&2
 fi
 

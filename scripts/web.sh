@@ -25,9 +25,8 @@ measure) ensure_packages "${DISPLAY_PACKAGES[@]}" chromium firefox-esr ;;
 esac
 # The editor (CodeMirror), its bundler (esbuild) and the tests' browser driver
 # (puppeteer-core, which drives Debian's browsers and never downloads one), at
-# the versions web/package-lock.json pins; again only when the lock changed.
-node_dir=$WEB_DIR/node
-npm_ci "$ROOT/web" "$node_dir"
+# the versions package-lock.json pins, into node_modules: every workspace.
+npm_ci "$ROOT"
 # A port in use is said before the build, not after it.
 if [ "${1:-}" = serve ]; then
   node "$ROOT/web/serve.mjs" "$WEB_DIR/page" "${2:-8080}" --check
@@ -93,10 +92,9 @@ start_virtual_display always
 if [ "${1:-}" = measure ]; then
   for browser in chromium firefox-esr; do
     echo "== $browser"
-    node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$node_dir" \
-      "$(mktemp -d)" "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
-    node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$node_dir" "$(mktemp -d)" \
-      "${QUILVANE_MEASURE_EDITS:-5}"
+    node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$(mktemp -d)" \
+      "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
+    node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$(mktemp -d)" "${QUILVANE_MEASURE_EDITS:-5}"
   done
   exit 0
 fi

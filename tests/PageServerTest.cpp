@@ -121,7 +121,6 @@ void WithServer(const std::string& folder, const std::function<void(int port)>& 
             {"-c", "ulimit -n " + std::to_string(fileLimit) + " && exec \"$0\" \"$@\"", kNode.path});
         server.executable = "/bin/sh";
     }
-    server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
     server.timeout = std::chrono::seconds(240);
     server.whileRunning = [&](pid_t pid) {
         // Node can take seconds to start on a busy machine: wait as long as it takes, within reason.
@@ -666,7 +665,6 @@ TEST(PageServer, SaysInOneLineWhyItCannotStart) {
         RunOptions server;
         server.executable = kNode.path;
         server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", c.folder, c.port};
-        server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
         const RunResult run = RunProgram(server);
         EXPECT_EQ(run.exitStatus, c.status) << run;
         EXPECT_EQ(run.err, c.line + "\n");
@@ -682,7 +680,6 @@ TEST(PageServer, AnswersHelpWithItsUsage) {
         RunOptions server;
         server.executable = kNode.path;
         server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", asked};
-        server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
         const RunResult run = RunProgram(server);
         EXPECT_EQ(run.exitStatus, 0) << run;
         EXPECT_EQ(run.out.rfind("Usage: node serve.mjs FOLDER [PORT] [--check]\n", 0), 0U) << run.out;
@@ -701,7 +698,6 @@ TEST(PageServer, SaysInOneLineThatItsPortIsTaken) {
     RunOptions server;
     server.executable = kNode.path;
     server.arguments = {QUILVANE_SOURCE_DIR "/web/serve.mjs", folder.Path(), std::to_string(port)};
-    server.environment["QUILVANE_WEB_MODULES"] = WebDir() + "/node";
     const RunResult run = RunProgram(server);
     close(taken);
     EXPECT_EQ(run.exitStatus, 1) << run;

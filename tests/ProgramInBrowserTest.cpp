@@ -83,12 +83,8 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     const std::string driver = QUILVANE_SOURCE_DIR "/tests/web/run-page.mjs";
     RunOptions options;
     options.executable = kNode.path;
-    options.arguments = {driver,
-                         WebDir() + "/test",
-                         ToolOf(browser).path,
-                         WebDir() + "/node",
-                         folder.Write("case.json", test.str()),
-                         folder.Path()};
+    options.arguments = {driver, WebDir() + "/test", ToolOf(browser).path,
+                         folder.Write("case.json", test.str()), folder.Path()};
     options.timeout = std::chrono::seconds(120);
     PageRun page;
     page.driver = RunProgram(options);

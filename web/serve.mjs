@@ -16,20 +16,14 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { pipeline } from 'node:stream/promises';
-import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-
-// The libraries, where ./scripts/web.sh installs them (web/package-lock.json).
-const modules =
-  process.env.QUILVANE_WEB_MODULES || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../build-web/node');
-const require = createRequire(path.join(modules, 'node_modules', 'x.js'));
-const serveStatic = require('serve-static');
-const send = require('send');
-const finalhandler = require('finalhandler');
-const Negotiator = require('negotiator');
-const mime = require('mime-types');
-const compressible = require('compressible');
+import zlib from 'node:zlib';
+import compressible from 'compressible';
+import finalhandler from 'finalhandler';
+import mime from 'mime-types';
+import Negotiator from 'negotiator';
+import send from 'send';
+import serveStatic from 'serve-static';
 
 // A client may pipeline requests, but not without end: each waiting answer holds
 // a file open and some of it in memory, and a client that never reads would

@@ -7,7 +7,7 @@
 // (Linux's /proc, summed over its processes, sampled every 100 ms) over the
 // page's own before the first edit.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
-//   node cxx.mjs PAGE_FOLDER BROWSER PUPPETEER_FOLDER OUT_FOLDER [EDITS]
+//   node cxx.mjs PAGE_FOLDER BROWSER OUT_FOLDER [EDITS]
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -15,7 +15,7 @@ import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 import { residentMiB } from './resident.mjs';
 
-const [pageFolder, browserPath, puppeteerFolder, outFolder, editsText] = process.argv.slice(2);
+const [pageFolder, browserPath, outFolder, editsText] = process.argv.slice(2);
 const edits = Number(editsText || 5);
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b),
@@ -74,7 +74,7 @@ async function visit(browser, url, corners) {
 }
 
 const { server, url } = await serve(pageFolder);
-const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+const { browser, close } = await launch(browserPath, outFolder);
 try {
   const pid = browser.process().pid;
   const blank = await browser.newPage();

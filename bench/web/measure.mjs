@@ -9,12 +9,12 @@
 // - its memory over RUNS presses of Run: the browser's processes' resident
 //   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
-//   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER PUPPETEER_FOLDER OUT_FOLDER [ROUNDS] [RUNS]
+//   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS] [RUNS]
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 import { residentMiB } from './resident.mjs';
 
-const [pageFolder, rawFolder, browserPath, puppeteerFolder, outFolder, roundsText, runsText] = process.argv.slice(2);
+const [pageFolder, rawFolder, browserPath, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5),
   runs = Number(runsText || 100);
 const median = (values) => {
@@ -115,7 +115,7 @@ async function firstFrame(browser, url, second = false) {
 
 const page = await serve(pageFolder),
   raw = await serve(rawFolder);
-const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+const { browser, close } = await launch(browserPath, outFolder);
 try {
   // The page, the same program without the editor (its frame, opened alone), and raw WebGL2, checked or not.
   const kinds = {

@@ -3,7 +3,7 @@
 # README.md and docs/*.md resolves (the file is there, the anchor is a heading
 # of it by GitHub's rule), by remark-validate-links, offline: links to other
 # sites are not followed. Names each one that does not resolve. remark comes
-# from npm (tests/package-lock.json); skipped when it was not installed.
+# from npm (package-lock.json); skipped when it was not installed.
 set -euo pipefail
 remark=$1 root=$2
 [ -x "$remark" ] ||

@@ -2,14 +2,11 @@
 # eslint.sh ESLINT SOURCE_DIR: ESLint's recommended rules (eslint.config.mjs)
 # over every JavaScript file of the project, warnings as errors; skipped when
 # ESLint was not installed (the test command installs it from npm, pinned by
-# tests/package-lock.json).
+# package-lock.json).
 set -euo pipefail
 eslint=$1 root=$2
 [ -x "$eslint" ] ||
   exec "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh" "ESLint is not installed (npm): the JavaScript was not checked"
-# ESLint's packages sit beside it, where the config finds them.
-export QUILVANE_NODE_MODULES
-QUILVANE_NODE_MODULES=$(cd "$(dirname "$eslint")/.." && pwd)
 cd "$root"
 "$eslint" --max-warnings 0 --no-warn-ignored .
 echo "ESLint: no finding"

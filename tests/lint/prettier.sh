@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # prettier.sh PRETTIER SOURCE_DIR: every JavaScript file of the project laid out
 # as Prettier lays it out (.prettierrc.json); skipped when Prettier was not
-# installed (the test command installs it from npm, pinned by tests/package-lock.json).
+# installed (the test command installs it from npm, pinned by package-lock.json).
 # `prettier --write FILE` lays a file out.
 set -euo pipefail
 prettier=$1 root=$2

@@ -4,14 +4,13 @@
 // loopback, and a profile of its own under FOLDER.
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import puppeteer from 'puppeteer-core';
 
 export function isFirefox(browserPath) {
   return path.basename(browserPath).includes('firefox');
 }
 
-export async function launch(browserPath, puppeteerFolder, folder, { noWebGl2 = false } = {}) {
-  const puppeteer = createRequire(path.join(path.resolve(puppeteerFolder), 'x.js'))('puppeteer-core');
+export async function launch(browserPath, folder, { noWebGl2 = false } = {}) {
   const profile = fs.mkdtempSync(path.join(folder, 'profile-'));
   let browser;
   if (isFirefox(browserPath)) {

@@ -11,6 +11,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -23,9 +24,9 @@ if (!webDir || !fs.existsSync(path.join(webDir, 'test', 'index.html'))) {
   console.log('no web build: ./scripts/web.sh builds it and runs these');
   process.exit(77);
 }
+const require = createRequire(import.meta.url);
 // The server's libraries come with the web build.
 const { serve } = await import('../../web/serve.mjs');
-const puppeteerFolder = path.join(webDir, 'node');
 const browsers = [
   ['Chromium', process.env.QUILVANE_CHROMIUM],
   ['Firefox', process.env.QUILVANE_FIREFOX_ESR],
@@ -66,7 +67,7 @@ const greenOf = (centre) => Number(centre.split(',')[1]);
 async function withPage(browserPath, pageFolder, use, { allowFailures = false } = {}) {
   const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
   const { server, url } = await serve(pageFolder);
-  const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder);
+  const { browser, close } = await launch(browserPath, outFolder);
   const failed = [],
     pageErrors = [];
   try {
@@ -671,7 +672,7 @@ const cases = {
   },
 
   async "passes axe-core's checks: at start, after a failed Run, with the Frame panel open"(h) {
-    const axe = fs.readFileSync(path.join(puppeteerFolder, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     const violations = async () => {
       await h.page.evaluate(axe);
       return h.page.evaluate(async () => {
@@ -938,7 +939,7 @@ async function opensTheDesktopReport(browserPath) {
       timeout: 60000,
     });
     assert.equal(made.status, 0, 'quilvane-frame: ' + made.stdout + made.stderr);
-    const { browser, close } = await launch(browserPath, puppeteerFolder, folder);
+    const { browser, close } = await launch(browserPath, folder);
     try {
       const page = await browser.newPage();
       const errors = [];

@@ -1,6 +1,6 @@
 // Runs the tests' page (build-web/test) once in a browser and writes what its
 // program did, for the web tests (tests/ProgramInBrowserTest.cpp) to read:
-//   node run-page.mjs PAGE_FOLDER BROWSER PUPPETEER_FOLDER CASE_JSON OUT_FOLDER
+//   node run-page.mjs PAGE_FOLDER BROWSER CASE_JSON OUT_FOLDER
 // BROWSER is Chromium's executable or Firefox's (see browsers.mjs).
 // CASE_JSON holds window.quilvaneTest (see test-hook.js), with the shader file's
 // content read from the file named by "contentFile". OUT_FOLDER gets out.txt and
@@ -21,7 +21,7 @@ import path from 'node:path';
 import { launch, programResult, sleep } from './browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 
-const [pageFolder, browserPath, puppeteerFolder, casePath, outFolder] = process.argv.slice(2);
+const [pageFolder, browserPath, casePath, outFolder] = process.argv.slice(2);
 const testCase = JSON.parse(fs.readFileSync(casePath, 'utf8'));
 testCase.content = testCase.contentFile ? fs.readFileSync(testCase.contentFile).toString('base64') : '';
 delete testCase.contentFile;
@@ -29,7 +29,7 @@ const edit = testCase.editFile ? fs.readFileSync(testCase.editFile, 'utf8') : nu
 delete testCase.editFile;
 
 const { server, url } = await serve(pageFolder);
-const { browser, close } = await launch(browserPath, puppeteerFolder, outFolder, { noWebGl2: testCase.noWebGl2 });
+const { browser, close } = await launch(browserPath, outFolder, { noWebGl2: testCase.noWebGl2 });
 const pageErrors = [];
 let result = null,
   editor = '',
