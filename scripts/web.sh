@@ -14,6 +14,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 WEB_DIR=$ROOT/build-web
+mkdir -p "$WEB_DIR"
 
 echo "Building the page into $WEB_DIR/page"
 ensure_packages emscripten "${FRAME_PACKAGES[@]}"
