@@ -36,7 +36,7 @@ start_virtual_display
 
 # The README's blocks, one file each: N-change-K.diff, N-then-K.diff or .sh, N-fails,
 # and N-prose (the change's text outside its blocks, up to its **Fails:** line).
-rm -rf "$blocks" "$work/tidy-answers"
+rm -rf "$blocks" "$work/tidy-answers" "$work/tidy-passed"
 mkdir -p "$blocks"
 awk -v out="$blocks" '
   /^## / { inside = ($0 == "## Your first changes"); next }
@@ -91,7 +91,9 @@ failing() {
 # copy's change touched: each .cpp file it changed, and each that includes a
 # header it changed (.clang-tidy's header filter checks the header there).
 # A follow-up that changes no C++ (one that remakes the pictures) leaves the
-# answer as it was: the same files, byte for byte, are not read again.
+# answer as it was; one that changes a test's source has only that file read
+# again: a file that passed before, with the same text and the same headers
+# and build description around it, passes again.
 # (It runs in a pipeline's subshell: the answers are kept in files.)
 tidy_of_change() {
   local tidy file including sources=() answer
@@ -116,15 +118,22 @@ tidy_of_change() {
       ;;
     esac
   done < <(git -C "$copy" diff --name-only HEAD -- '*.cpp' '*.h')
-  local compiled=()
+  local unread=() keys=() around key
+  around=$(git -C "$copy" diff HEAD -- '*.h' '*.inc' '*CMakeLists.txt' '*.cmake' .clang-tidy | sha256sum | cut -d' ' -f1)
+  mkdir -p "$work/tidy-passed"
   for file in $(printf '%s\n' "${sources[@]}" | sort -u); do
-    grep -qF "\"file\": \"$file\"" "$copy/build/compile_commands.json" && compiled+=("$file")
+    grep -qF "\"file\": \"$file\"" "$copy/build/compile_commands.json" || continue
+    key=$({ echo "$file"; cat "$file"; } | sha256sum | cut -d' ' -f1)-$around
+    [ -f "$work/tidy-passed/$key" ] && continue
+    unread+=("$file")
+    keys+=("$key")
   done
-  if [ ${#compiled[@]} -gt 0 ] &&
-    ! "$copy/tests/lint/clang-tidy.sh" "$tidy" "$copy/build" "${compiled[@]}" >"$work/$1-tidy.log" 2>&1; then
+  if [ ${#unread[@]} -gt 0 ] &&
+    ! "$copy/tests/lint/clang-tidy.sh" "$tidy" "$copy/build" "${unread[@]}" >"$work/$1-tidy.log" 2>&1; then
     echo tidy >"$answer"
   else
     : >"$answer"
+    for key in "${keys[@]}"; do : >"$work/tidy-passed/$key"; done
   fi
   cat "$answer"
 }

@@ -106,4 +106,4 @@ configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVA
 build --target web_tests quilvane-frame >/dev/null
 cd "$BUILD_DIR"
 export QUILVANE_WEB_DIR=$WEB_DIR
-ctest --output-on-failure --no-label-summary -L '^web$' "$@"
+ctest --output-on-failure --no-label-summary --parallel "$(nproc)" -L '^web$' "$@"

@@ -4,7 +4,8 @@
 // the desktop's frame report, opened from disk). Each case drives the
 // tests' page (build-web/test, which ./scripts/web.sh builds) with the
 // keyboard, the buttons and Back and Forward, and holds what it sees.
-//   node page.test.mjs [NAME_PATTERN]   (node's test runner; the web kind runs it)
+//   node page.test.mjs [BROWSER]   (node's test runner; the web kind runs it once
+//   for each browser, Chromium and Firefox, at once; without BROWSER, both in turn)
 // QUILVANE_WEB_DIR names build-web; QUILVANE_CHROMIUM and QUILVANE_FIREFOX_ESR
 // the browsers (CMake finds them), QUILVANE_FRAME_PROGRAM quilvane-frame.
 // Without the web build it exits 77: skipped.
@@ -30,7 +31,11 @@ const { serve } = await import('../../web/serve.mjs');
 const browsers = [
   ['Chromium', process.env.QUILVANE_CHROMIUM],
   ['Firefox', process.env.QUILVANE_FIREFOX_ESR],
-];
+].filter(([name]) => !process.argv[2] || name === process.argv[2]);
+if (!browsers.length) {
+  console.error(`${process.argv[2]} is neither browser: name Chromium or Firefox, or neither for both`);
+  process.exit(2);
+}
 
 // The shipped file, the lines the cases edit, and the texts made of them.
 const shaderPath = 'res/shaders/Basic.shader';
