@@ -110,6 +110,12 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-ti
   apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck "${FRAME_PACKAGES[@]}")
 # shellcheck disable=SC2034
 WAYLAND_PACKAGES=(sway)
+# The page's build (emscripten, with the frame recorder's headers) and the
+# browsers its tests and measures drive.
+# shellcheck disable=SC2034
+WEB_BUILD_PACKAGES=(emscripten "${FRAME_PACKAGES[@]}")
+# shellcheck disable=SC2034
+BROWSER_PACKAGES=(chromium firefox-esr)
 # GLFW 3.4 draws no title bar of its own on Wayland: a libdecor plugin does.
 # shellcheck disable=SC2034
 LIBDECOR_PACKAGES=(libdecor-0-plugin-1-gtk)
@@ -282,7 +288,8 @@ cmake_at_least() {
 configure() {
   local preset=linux
   on_macos && preset=macos
-  if [ "$BUILD_DIR" = "$ROOT/build" ] && cmake_at_least 3.20; then
+  # The presets' schema (version 3, for toolchainFile) came with CMake 3.21.
+  if [ "$BUILD_DIR" = "$ROOT/build" ] && cmake_at_least 3.21; then
     (cd "$ROOT" && cmake --preset "$preset" "$@" >/dev/null)
   else
     cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null

@@ -17,12 +17,12 @@ WEB_DIR=$ROOT/build-web
 mkdir -p "$WEB_DIR"
 
 echo "Building the page into $WEB_DIR/page"
-ensure_packages emscripten "${FRAME_PACKAGES[@]}"
+ensure_packages "${WEB_BUILD_PACKAGES[@]}"
 ensure_npm
 case ${1:-} in
 serve | build) ;;
-measure) ensure_packages "${DISPLAY_PACKAGES[@]}" chromium firefox-esr ;;
-*) ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev chromium firefox-esr ;;
+measure) ensure_packages "${DISPLAY_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}" ;;
+*) ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" libgtest-dev "${BROWSER_PACKAGES[@]}" ;;
 esac
 # The editor (CodeMirror), its bundler (esbuild) and the tests' browser driver
 # (puppeteer-core, which drives Debian's browsers and never downloads one), at

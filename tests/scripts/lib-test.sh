@@ -2,8 +2,9 @@
 # lib-test.sh SOURCE_DIR [CASE...]: what the scripts' shared helpers
 # (scripts/lib.sh) promise, each case a function below, run alone when named:
 # a build's progress ticker leaves no process behind, apt waits for the locks
-# another apt holds instead of failing at once, and a failed test run ends with
-# the places the program named. apt runs for real, in a
+# another apt holds instead of failing at once, a failed test run ends with
+# the places the program named, and the platforms page names the packages the
+# scripts install. apt runs for real, in a
 # private root of its own (Dir), so the machine's own apt is never touched.
 set -euo pipefail
 source "$1/scripts/lib.sh"
@@ -100,9 +101,28 @@ LOG
   [ "$found" = "$expected" ] || { printf 'expected:\n%s\nfound:\n%s\n' "$expected" "$found"; return 1; }
 }
 
+# docs/platforms.md's Debian column names what the scripts install (the lists
+# in scripts/lib.sh; npm by ensure_npm): a reader who installs by hand, on a
+# system without apt, goes by it.
+platforms_page_names_the_packages_the_scripts_install() {
+  local row name listed expected bad=0
+  for row in "building and running|${BUILD_PACKAGES[*]}" "the tests|${TEST_PACKAGES[*]} npm" \
+    "the browser build|${WEB_BUILD_PACKAGES[*]} ${BROWSER_PACKAGES[*]} npm" "the Wayland tests|${WAYLAND_PACKAGES[*]}"; do
+    name=${row%%|*}
+    listed=$(awk -F'|' -v name=" $name " '$2 == name { print $3 }' "$ROOT/docs/platforms.md" | tr -d '`' | xargs -n 1 | sort)
+    expected=$(xargs -n 1 <<<"${row#*|}" | sort)
+    [ -n "$listed" ] || { echo "docs/platforms.md has no \"$name\" row"; bad=1; continue; }
+    [ "$listed" = "$expected" ] && continue
+    echo "docs/platforms.md, \"$name\": lacks [$(comm -13 <(echo "$listed") <(echo "$expected") | xargs)]," \
+      "names beyond the scripts [$(comm -23 <(echo "$listed") <(echo "$expected") | xargs)]"
+    bad=1
+  done
+  return "$bad"
+}
+
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(ticker_leaves_no_process apt_waits_for_the_lists_lock apt_fails_at_once_on_other_errors
-  program_lines_name_each_place_once)
+  program_lines_name_each_place_once platforms_page_names_the_packages_the_scripts_install)
 for case in "${cases[@]}"; do
   if output=$( ("$case") 2>&1); then
     echo "ok: $case"
