@@ -139,11 +139,14 @@ tidy_of_change() {
 }
 
 # tested STEP [CTEST ARGUMENTS]: the same without a build, as a reader runs ctest in build/.
+# Twice as many tests as cores: several mostly wait (scripts on apt's lock, soak
+# on its clock, watch on its saves), and one a core would leave cores idle
+# (the checked tests: 56 s on two cores, against 65 s one a core).
 tested() {
   local step=$1
   shift
   [ $# -gt 0 ] || set -- "${CHECKED[@]}"
-  (cd "$copy/build" && ctest "$@" --parallel "$(nproc)" --output-on-failure >"$work/$step.log" 2>&1) ||
+  (cd "$copy/build" && ctest "$@" --parallel $((2 * $(nproc))) --output-on-failure >"$work/$step.log" 2>&1) ||
     true
   awk '/^The following tests FAILED:/ { listed = 1; next } listed && /^[[:space:]]+[0-9]+ - / { print $3 }' \
     "$work/$step.log" | sort
