@@ -215,7 +215,10 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
         script += "console.log('a line of the program, " + std::to_string(i % 7) + "');\n";
     folder.Write("program.js", script);
     folder.Write("small.js", "console.log('too small to gain by gzip');\n");
-    std::string first, again, gzipped, gzippedAgain, small, plain;
+    // A name that tells no type (the C++ build's sysroot.pack) goes as
+    // application/octet-stream, and gzipped as any other when asked.
+    folder.Write("sysroot.pack", script);
+    std::string first, again, gzipped, gzippedAgain, small, plain, pack, packPlain;
     WithServer(folder.Path(), [&](int port) {
         first = Exchange(port, Get("/program.js"));
         const std::string tag = Header(first, "ETag");
@@ -226,6 +229,8 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
             Exchange(port, GetGzipped("/program.js", "If-None-Match: " + Header(gzipped, "ETag") + "\r\n"));
         small = Exchange(port, GetGzipped("/small.js"));
         plain = Exchange(port, Get("/program.js"));
+        pack = Exchange(port, GetGzipped("/sysroot.pack"));
+        packPlain = Exchange(port, Get("/sysroot.pack"));
     });
     EXPECT_EQ(Status(first), 200);
     EXPECT_NE(Header(first, "ETag"), "");
@@ -243,6 +248,10 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
     EXPECT_EQ(Header(plain, "Content-Encoding"), "");
     EXPECT_EQ(Header(plain, "Vary"), "Accept-Encoding");
     EXPECT_EQ(Body(plain), script);
+    EXPECT_EQ(Header(packPlain, "Content-Type"), "application/octet-stream");
+    EXPECT_EQ(Header(pack, "Content-Encoding"), "gzip") << pack.substr(0, 300);
+    EXPECT_EQ(Header(pack, "Content-Type"), Header(packPlain, "Content-Type"));
+    EXPECT_TRUE(Gunzip(Body(pack)) == script) << "the gzipped answer is not the pack";
 }
 
 // The CPU time the process has had, in clock ticks.

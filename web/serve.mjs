@@ -129,8 +129,9 @@ function compressibleFile(request, root) {
   }
   if (relative.endsWith('/')) relative += 'index.html';
   if (relative.includes('\0') || relative.split('/').some((part) => part.startsWith('.'))) return undefined;
-  const type = mime.lookup(relative);
-  return type && compressible(type) ? { relative, file: path.join(root, relative), type } : undefined;
+  // A name that tells no type goes as serve-static sends it: application/octet-stream.
+  const type = mime.lookup(relative) || 'application/octet-stream';
+  return compressible(type) ? { relative, file: path.join(root, relative), type } : undefined;
 }
 
 export async function serve(folder, port = 0, host = '127.0.0.1') {
