@@ -2,7 +2,8 @@
 // what the project promises of it; the libraries it is made of (serve-static,
 // send) test the rest: it serves its folder and nothing else, answers
 // conditional requests and gzips each file once, holds little for clients that
-// never read, answers pipelined requests up to its limit, closes every file of
+// never read, makes room for a new connection by closing the one idle longest,
+// answers pipelined requests up to its limit, closes every file of
 // a connection that goes, serves each file whole while a rebuild turns its
 // folder, and says what went wrong in one line or a status, never a trace.
 #include "support/Browsers.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -78,6 +80,32 @@ std::string Exchange(int port, const std::string& request) {
     }
     close(fd);
     return answer;
+}
+
+// Sends `request` on the connected `fd` and reads one answer (its headers and
+// Content-Length bytes), leaving the connection open; "" when none came.
+std::string ExchangeKeepingOpen(int fd, const std::string& request) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return "";
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        answer.append(buffer, static_cast<size_t>(n));
+        const auto end = answer.find("\r\n\r\n");
+        const auto length = answer.find("\r\nContent-Length: ");
+        if (end != std::string::npos && length != std::string::npos && length < end &&
+            answer.size() >= end + 4 + std::stoul(answer.substr(length + 18)))
+            break;
+    }
+    return answer;
+}
+
+// Whether the server has closed `fd` by now: a read that gives nothing, or a
+// reset, where an open connection would have nothing to read yet.
+bool ClosedByServer(int fd) {
+    char byte = 0;
+    const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 // The status of an answer's first line, or 0.
@@ -465,6 +493,49 @@ TEST(PageServer, AnswersBusyWithinASmallFileLimit) {
     for (const int status : statuses)
         EXPECT_TRUE(status == 200 || status == 503) << "a client got " << status;
     EXPECT_EQ(Status(after), 200) << "the server did not answer again once the clients went";
+}
+
+// Browsers keep connections open, a few a visitor. Past the server's bound of
+// connections, each new one is answered all the same: the server makes room by
+// closing the connection idle longest (which holds no file), not a newer one.
+TEST(PageServer, MakesRoomForANewConnectionByClosingTheOneIdleLongest) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    folder.Write("index.html", "the page");
+    // Well past web/serve.mjs's kMostConnections.
+    constexpr int kClients = 40;
+    std::vector<int> statuses;
+    std::vector<bool> closed;
+    WithServer(folder.Path(), [&](int port) {
+        std::vector<int> clients;
+        for (int c = 0; c < kClients; ++c) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in address = Loopback(port);
+            timeval timeout{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            const bool connected =
+                connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            statuses.push_back(connected ? Status(ExchangeKeepingOpen(
+                                               fd, "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+                                         : 0);
+            clients.push_back(fd);
+            // Each idle from its own moment on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Long enough for the closes to arrive, well within the server's keep-alive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const int fd : clients) {
+            closed.push_back(ClosedByServer(fd));
+            close(fd);
+        }
+    });
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(statuses[static_cast<size_t>(c)], 200) << "client " << c;
+    ASSERT_EQ(closed.size(), static_cast<size_t>(kClients));
+    EXPECT_TRUE(closed.front()) << "no connection was closed to make room";
+    EXPECT_FALSE(closed.back()) << "the newest connection was closed";
+    // The closed ones are the oldest: none is newer than one left open.
+    EXPECT_TRUE(std::is_partitioned(closed.begin(), closed.end(), [](bool c) { return c; }));
 }
 
 // Pipelined requests a connection may have waiting (web/serve.mjs's

@@ -32,7 +32,10 @@ import serveStatic from 'serve-static';
 export const kMostWaitingAnswers = 8;
 // Connections at once: each may hold that many files open, and all of them
 // fit within 256 descriptors (macOS's default limit) with room for the
-// server's own. One past them is answered 503, with Retry-After, and closed.
+// server's own. One past them takes the place of the connection idle longest
+// (its answers sent, no request since), which holds no file: browsers keep
+// such connections open, a few per visitor, and ask again on a new one when
+// one closes. With none idle, it is answered 503, with Retry-After, and closed.
 export const kMostConnections = 24;
 // What a file that cannot be opened for want of descriptors gets too.
 const kBusyRetrySeconds = 1;
@@ -177,8 +180,9 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
         return;
       }
       socket.quilvaneWaiting = (socket.quilvaneWaiting || 0) + 1;
+      socket.quilvaneIdleSince = undefined;
       response.on('close', () => {
-        socket.quilvaneWaiting--;
+        if (--socket.quilvaneWaiting === 0) socket.quilvaneIdleSince = performance.now();
       });
       // The file streams piped into this connection's answers. An answer still
       // queued behind another gets no 'close' when the connection goes, so its
@@ -246,16 +250,22 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
   const removeCopies = () => gzipCopies.remove();
   server.on('close', removeCopies);
   server.on('connect', (request, socket) => socket.end(kNotAProxy));
-  let connections = 0;
+  const admitted = new Set();
   server.on('connection', (socket) => {
-    if (connections >= kMostConnections) {
-      socket.quilvaneBusy = true;
-      return;
+    if (admitted.size >= kMostConnections) {
+      let idlest;
+      for (const other of admitted)
+        if (other.quilvaneIdleSince !== undefined && !(idlest && idlest.quilvaneIdleSince <= other.quilvaneIdleSince))
+          idlest = other;
+      if (!idlest) {
+        socket.quilvaneBusy = true;
+        return;
+      }
+      admitted.delete(idlest);
+      idlest.destroy();
     }
-    connections++;
-    socket.once('close', () => {
-      connections--;
-    });
+    admitted.add(socket);
+    socket.once('close', () => admitted.delete(socket));
   });
   server.timeout = kIdleMilliseconds;
   server.keepAliveTimeout = 5000;
