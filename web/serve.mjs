@@ -255,7 +255,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
     if (admitted.size >= kMostConnections) {
       let idlest;
       for (const other of admitted)
-        if (other.quilvaneIdleSince !== undefined && !(idlest && idlest.quilvaneIdleSince <= other.quilvaneIdleSince))
+        if (other.quilvaneIdleSince !== undefined && (!idlest || other.quilvaneIdleSince < idlest.quilvaneIdleSince))
           idlest = other;
       if (!idlest) {
         socket.quilvaneBusy = true;
