@@ -43,6 +43,11 @@ export default [
     rules: { 'no-unused-vars': ['error', { vars: 'local' }] },
   },
   {
+    // A library's $name becomes a top-level name of the program's script.
+    files: ['web/gl-errors.js'],
+    languageOptions: { globals: { quilvaneErrors: 'readonly' } },
+  },
+  {
     // The test hook is built in after page.js, whose byte helpers it uses.
     files: ['tests/web/test-hook.js'],
     languageOptions: { globals: { quilvaneTextToBytes: 'readonly', quilvaneBytesToText: 'readonly' } },

@@ -587,6 +587,52 @@ const cases = {
     );
   },
 
+  // The program's check asks for GL's errors before its call and after it. Asked
+  // again with no call of the program's between, the answer is known without a
+  // round trip to WebGL (web/gl-errors.js). Within a frame, from its glClear to its
+  // draw, every call is then followed by one ask; only an error is asked after again.
+  async 'asks WebGL for errors once after each call of a frame, and still hears each failed draw'(h) {
+    await h.page.evaluateOnNewDocument(() => {
+      const calls = (window.quilvaneWebGlCalls = []);
+      const methods = WebGL2RenderingContext.prototype;
+      for (const name of Object.getOwnPropertyNames(methods)) {
+        const call = Object.getOwnPropertyDescriptor(methods, name).value;
+        if (typeof call !== 'function' || name === 'constructor') continue;
+        methods[name] = function (...args) {
+          const result = call.apply(this, args);
+          calls.push(name === 'getError' ? 'getError ' + result : name);
+          return result;
+        };
+      }
+    });
+    await h.load(h.url + hashOf(texts.unlinked));
+    await h.centreAfter(5);
+    const calls = await h.page.evaluate(() => document.getElementById('program').contentWindow.quilvaneWebGlCalls);
+    // Each frame's calls, from its glClear to its draw.
+    const frames = [];
+    let frame = null;
+    for (const call of calls) {
+      if (call === 'clear') frames.push((frame = []));
+      if (call === 'drawElements') frame = null;
+      else if (frame) frame.push(call);
+    }
+    assert.ok(frames.length >= 5, frames.length + ' frames');
+    for (const frame of frames)
+      assert.deepEqual(
+        frame.filter((call, i) => call.startsWith('getError') && frame[i - 1] === 'getError 0'),
+        [],
+        'asked WebGL again with no call since its answer of no error:\n' + frame.join(' '),
+      );
+    // No program linked: each draw raises GL_INVALID_OPERATION, heard and reported.
+    const afterDraws = calls.flatMap((call, i) => (call === 'drawElements' ? [calls[i + 1]] : []));
+    assert.ok(afterDraws.length >= 5, afterDraws.length + ' draws');
+    assert.deepEqual([...new Set(afterDraws)], ['getError 1282']);
+    const reports = (await programResult(h.page)).out.filter((line) =>
+      /^\[OpenGL Error\] \(1282\): glDrawElements/.test(line),
+    );
+    assert.ok(reports.length >= afterDraws.length, reports.length + ' draws reported of ' + afterDraws.length);
+  },
+
   async 'says a lone surrogate or a NUL cannot be run, instead of throwing, typed or kept through a reload'(h) {
     await h.load(h.url);
     await h.centreAfter(1);
