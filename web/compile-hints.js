@@ -1,5 +1,5 @@
 //# allFunctionsCalledOnLoad
-// Put first in program.js. Chromium then compiles each of its functions as the
-// script streams in, beside the page's thread, rather than lazily on each one's
-// first call, which is on the page's thread as main starts (most of them run
-// before the first frame). Other browsers read a comment.
+// The first lines of program.js (--extern-pre-js). Chromium then compiles all
+// of its functions as the script streams in, off the page's thread, rather
+// than each on its first call, on the page's thread, as main starts (most of
+// them run before the first frame). Other browsers read a comment.
