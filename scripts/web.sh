@@ -4,7 +4,8 @@
 # on SwiftShader and in Firefox ESR on a virtual display. `./scripts/web.sh
 # serve [PORT]` builds the page and serves it on 127.0.0.1 instead, for a
 # browser of your own; `./scripts/web.sh build` only builds it (the hosted
-# workflow publishes that); `./scripts/web.sh measure` measures its first frame
+# workflow publishes that); `./scripts/web.sh measure` measures its first frame,
+# driven and in a browser no driver holds,
 # against a raw WebGL2 page, its memory over 100 Runs, and its C++ build (edit to first frame,
 # download, memory), in both browsers. Everything web-specific lives in web/: the swap that
 # hands each frame to the browser, the GL errors WebGL throws instead of
@@ -95,6 +96,8 @@ if [ "${1:-}" = measure ]; then
     echo "== $browser"
     node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$(mktemp -d)" \
       "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
+    node "$ROOT/bench/web/undriven.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$(mktemp -d)" \
+      "${QUILVANE_MEASURE_ROUNDS:-5}"
     node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$(mktemp -d)" "${QUILVANE_MEASURE_EDITS:-5}"
   done
   exit 0

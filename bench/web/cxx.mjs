@@ -13,15 +13,10 @@ import http from 'node:http';
 import path from 'node:path';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
-import { residentMiB } from './resident.mjs';
+import { median, residentMiB } from './shared.mjs';
 
 const [pageFolder, browserPath, outFolder, editsText] = process.argv.slice(2);
 const edits = Number(editsText || 5);
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b),
-    middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const seconds = (ms) => (ms / 1000).toFixed(2) + ' s';
 
 // The page's first frame of each run, on its clock (the frames call quilvanePage.line).

@@ -12,16 +12,11 @@
 //   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS] [RUNS]
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
-import { residentMiB } from './resident.mjs';
+import { firstFrameKinds, median, residentMiB } from './shared.mjs';
 
 const [pageFolder, rawFolder, browserPath, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5),
   runs = Number(runsText || 100);
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b),
-    middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 // Every frame of the page stamps, on the top window and on the wall clock that
 // the top page's navigation start (timeOrigin) is on too, the first time it
@@ -117,13 +112,7 @@ const page = await serve(pageFolder),
   raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, outFolder);
 try {
-  // The page, the same program without the editor (its frame, opened alone), and raw WebGL2, checked or not.
-  const kinds = {
-    page: page.url,
-    program: page.url + 'program.html',
-    raw: raw.url + 'raw.html',
-    checked: raw.url + 'raw.html?checked',
-  };
+  const kinds = firstFrameKinds(page.url, raw.url);
   const loads = { page: [], program: [], raw: [], checked: [], second: [] };
   // One of each first, untimed: the browser's own start-up and caches are not the page's.
   for (const address of Object.values(kinds)) await firstFrame(browser, address);

@@ -10,43 +10,49 @@ export function isFirefox(browserPath) {
   return path.basename(browserPath).includes('firefox');
 }
 
+// Firefox's settings for a run: nothing to update, report or look up.
+export function firefoxPrefs({ noWebGl2 = false } = {}) {
+  const prefs = {
+    'app.update.enabled': false,
+    'datareporting.policy.dataSubmissionEnabled': false,
+    'browser.safebrowsing.malware.enabled': false,
+    'browser.safebrowsing.phishing.enabled': false,
+    'network.captive-portal-service.enabled': false,
+    'network.connectivity-service.enabled': false,
+  };
+  if (noWebGl2) prefs['webgl.enable-webgl2'] = false;
+  return prefs;
+}
+
+// Chromium's arguments for a run: headless, WebGL2 on SwiftShader, nothing fetched.
+export function chromiumArgs({ noWebGl2 = false } = {}) {
+  const args = [
+    '--headless',
+    '--use-angle=swiftshader',
+    '--enable-unsafe-swiftshader',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-quic',
+  ];
+  // Chromium will not start as root with its sandbox; users are not root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  if (noWebGl2) args.push('--disable-webgl2');
+  return args;
+}
+
 export async function launch(browserPath, folder, { noWebGl2 = false } = {}) {
   const profile = fs.mkdtempSync(path.join(folder, 'profile-'));
-  let browser;
-  if (isFirefox(browserPath)) {
-    // Nothing to update, report or look up.
-    const prefs = {
-      'app.update.enabled': false,
-      'datareporting.policy.dataSubmissionEnabled': false,
-      'browser.safebrowsing.malware.enabled': false,
-      'browser.safebrowsing.phishing.enabled': false,
-      'network.captive-portal-service.enabled': false,
-      'network.connectivity-service.enabled': false,
-    };
-    if (noWebGl2) prefs['webgl.enable-webgl2'] = false;
-    browser = await puppeteer.launch({
-      browser: 'firefox',
-      executablePath: browserPath,
-      headless: false,
-      userDataDir: profile,
-      extraPrefsFirefox: prefs,
-    });
-  } else {
-    const args = [
-      '--headless',
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--disable-quic',
-    ];
-    // Chromium will not start as root with its sandbox; users are not root.
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    if (noWebGl2) args.push('--disable-webgl2');
-    browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir: profile });
-  }
+  const browser = isFirefox(browserPath)
+    ? await puppeteer.launch({
+        browser: 'firefox',
+        executablePath: browserPath,
+        headless: false,
+        userDataDir: profile,
+        extraPrefsFirefox: firefoxPrefs({ noWebGl2 }),
+      })
+    : await puppeteer.launch({ executablePath: browserPath, args: chromiumArgs({ noWebGl2 }), userDataDir: profile });
   const close = async () => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });

@@ -27,3 +27,21 @@ export function residentMiB(root) {
   }
   return Math.round(kib / 1024);
 }
+
+// The middle of VALUES (the mean of the two middle ones for an even count).
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b),
+    middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// What a first frame is measured on, by name: the page, the same program
+// without the editor (its frame, opened alone), and raw WebGL2, checked or not.
+export function firstFrameKinds(pageUrl, rawUrl) {
+  return {
+    page: pageUrl,
+    program: pageUrl + 'program.html',
+    raw: rawUrl + 'raw.html',
+    checked: rawUrl + 'raw.html?checked',
+  };
+}

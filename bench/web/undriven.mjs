@@ -1,0 +1,136 @@
+// The first frames of bench/web/measure.mjs again, in a browser that no driver
+// holds (./scripts/web.sh measure runs both). A driver's protocol slows the
+// page's script where a visitor's browser does not: with Chromium held over the
+// DevTools protocol, emscripten's file system set itself up in about 7 ms, and
+// in under 1 ms without. Here the browser is started bare on the first address;
+// each page, once it has drawn, tells this script when (on the top page's clock)
+// and is sent on to the next, in the same tab, in turn, ROUNDS times each after
+// one untimed load of each. Every file is sent no-store, so every load fetches
+// its files, and each load is of another site than the last (two addresses of
+// the loopback), so it gets a new process: a first visit, as near as a bare
+// browser allows. Figures to read, not to pass or fail.
+//   node undriven.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS]
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import mime from 'mime-types';
+import { chromiumArgs, firefoxPrefs, isFirefox } from '../../tests/web/browsers.mjs';
+import { firstFrameKinds, median } from './shared.mjs';
+
+const [pageFolder, rawFolder, browserPath, outFolder, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText || 5);
+const kLoadSeconds = 60;
+
+// Put first in each page's head: its frames' first drawElements, told back once,
+// after which the tab goes where the answer says.
+const stamp = `<script>(function () {
+  var methods = WebGL2RenderingContext.prototype, draw = methods.drawElements, told = false;
+  methods.drawElements = function () {
+    var result = draw.apply(this, arguments);
+    if (!told) {
+      told = true;
+      var top = window.top, at = performance.timeOrigin + performance.now() - top.performance.timeOrigin;
+      setTimeout(function () {
+        fetch('/drawn?' + at).then(function (answer) { return answer.text(); })
+          .then(function (next) { top.location.href = next; });
+      }, 100);
+    }
+    return result;
+  };
+})();</script>`;
+
+const folders = { '/page/': pageFolder, '/raw/': rawFolder };
+// Two sites, taken in turn: a load's page is of another site than the last's,
+// so the browser gives it a new process, as a first visit in a new tab gets.
+const origins = [];
+const kinds = firstFrameKinds('/page/', '/raw/');
+const order = [...Object.keys(kinds)];
+for (let round = 0; round < rounds; round++) order.push(...Object.keys(kinds));
+const loads = Object.fromEntries(Object.keys(kinds).map((kind) => [kind, []]));
+let next = 0,
+  finished,
+  failed;
+const done = new Promise((resolve, reject) => {
+  finished = resolve;
+  failed = reject;
+});
+let deadline = setTimeout(
+  () => failed(new Error(`${order[0]} did not draw within ${kLoadSeconds} s`)),
+  kLoadSeconds * 1000,
+);
+
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  if (url.pathname === '/drawn') {
+    if (next >= Object.keys(kinds).length) loads[order[next]].push(Number(url.search.slice(1)));
+    clearTimeout(deadline);
+    if (++next === order.length) {
+      response.end('about:blank');
+      finished();
+      return;
+    }
+    const kind = order[next];
+    deadline = setTimeout(
+      () => failed(new Error(`${kind} did not draw within ${kLoadSeconds} s`)),
+      kLoadSeconds * 1000,
+    );
+    response.end(origins[next % 2] + kinds[kind]);
+    return;
+  }
+  const prefix = Object.keys(folders).find((start) => url.pathname.startsWith(start));
+  const root = prefix && path.resolve(folders[prefix]);
+  const file = prefix && path.resolve(root, decodeURIComponent(url.pathname.slice(prefix.length)) || 'index.html');
+  if (!file || !file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    response.statusCode = 404;
+    response.end();
+    return;
+  }
+  let body = fs.readFileSync(file);
+  if (file.endsWith('.html')) body = Buffer.from(String(body).replace('<head>', '<head>' + stamp));
+  response.setHeader('Content-Type', mime.contentType(path.extname(file)) || 'application/octet-stream');
+  response.setHeader('Cache-Control', 'no-store');
+  response.end(body);
+});
+const servers = [server, http.createServer(server.listeners('request')[0])];
+for (const [index, host] of ['127.0.0.1', '127.0.0.2'].entries()) {
+  await new Promise((resolve) => servers[index].listen(0, host, resolve));
+  origins.push(`http://${host}:${servers[index].address().port}`);
+}
+
+const profile = fs.mkdtempSync(path.join(outFolder, 'profile-'));
+const first = origins[0] + kinds[order[0]];
+let args;
+if (isFirefox(browserPath)) {
+  const prefs = Object.entries(firefoxPrefs()).map(
+    ([name, value]) => `user_pref("${name}", ${JSON.stringify(value)});`,
+  );
+  fs.writeFileSync(path.join(profile, 'user.js'), prefs.join('\n') + '\n');
+  args = ['--profile', profile, '--no-remote', '--new-instance', first];
+} else {
+  args = [...chromiumArgs(), `--user-data-dir=${profile}`, first];
+}
+// A process group of its own: its helpers are stopped with it.
+const browser = spawn(browserPath, args, { stdio: 'ignore', detached: true });
+try {
+  await done;
+  const m = Object.fromEntries(Object.entries(loads).map(([kind, list]) => [kind, median(list)]));
+  console.log(
+    `first frame with no driver, a new process a load, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program ` +
+      `alone ${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
+      `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
+      `the program alone ${(m.program / m.checked).toFixed(2)}`,
+  );
+  for (const [kind, list] of Object.entries(loads))
+    console.log(`  ${kind}: ${list.map((ms) => ms.toFixed(0)).join(' ')}`);
+} finally {
+  clearTimeout(deadline);
+  if (browser.exitCode === null && browser.signalCode === null) {
+    const exited = new Promise((resolve) => browser.once('exit', resolve));
+    process.kill(-browser.pid, 'SIGKILL');
+    await exited;
+  }
+  for (const each of servers) each.close();
+  // A helper of the browser may still be writing there as it goes.
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
