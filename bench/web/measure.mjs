@@ -113,7 +113,7 @@ const page = await serve(pageFolder),
 const { browser, close } = await launch(browserPath, outFolder);
 try {
   const kinds = firstFrameKinds(page.url, raw.url);
-  const loads = { page: [], program: [], raw: [], checked: [], second: [] };
+  const loads = Object.fromEntries([...Object.keys(kinds), 'second'].map((kind) => [kind, []]));
   // One of each first, untimed: the browser's own start-up and caches are not the page's.
   for (const address of Object.values(kinds)) await firstFrame(browser, address);
   for (let round = 0; round < rounds; round++) {

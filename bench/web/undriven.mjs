@@ -55,10 +55,10 @@ const done = new Promise((resolve, reject) => {
   finished = resolve;
   failed = reject;
 });
-let deadline = setTimeout(
-  () => failed(new Error(`${order[0]} did not draw within ${kLoadSeconds} s`)),
-  kLoadSeconds * 1000,
-);
+// Each load has kLoadSeconds to draw.
+const awaitDrawOf = (kind) =>
+  setTimeout(() => failed(new Error(`${kind} did not draw within ${kLoadSeconds} s`)), kLoadSeconds * 1000);
+let deadline = awaitDrawOf(order[0]);
 
 const server = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://127.0.0.1');
@@ -71,10 +71,7 @@ const server = http.createServer((request, response) => {
       return;
     }
     const kind = order[next];
-    deadline = setTimeout(
-      () => failed(new Error(`${kind} did not draw within ${kLoadSeconds} s`)),
-      kLoadSeconds * 1000,
-    );
+    deadline = awaitDrawOf(kind);
     response.end(origins[next % 2] + kinds[kind]);
     return;
   }
