@@ -2,6 +2,8 @@
 // - its first frame, from the start of the navigation to the first drawElements,
 //   against a raw WebGL2 page that draws the same quad (bench/web/raw.html),
 //   and that page checking each call as the program does (raw.html?checked),
+//   and the program alone and in a frame of a bare page (bench/web/framed.html),
+//   which part the frame costs and which the page,
 //   ROUNDS times each, alternately, each load in a fresh context as a first
 //   visit, and a second visit (the same context again); prints the medians and
 //   their ratios, and where the time goes: each file's request and last byte
@@ -10,9 +12,10 @@
 //   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
 //   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS] [RUNS]
+import fs from 'node:fs';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
-import { firstFrameKinds, median, residentMiB } from './shared.mjs';
+import { firstFrameKinds, median, residentMiB, withFramedPage } from './shared.mjs';
 
 const [pageFolder, rawFolder, browserPath, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5),
@@ -108,7 +111,8 @@ async function firstFrame(browser, url, second = false) {
   }
 }
 
-const page = await serve(pageFolder),
+const pageFiles = withFramedPage(pageFolder, outFolder);
+const page = await serve(pageFiles),
   raw = await serve(rawFolder);
 const { browser, close } = await launch(browserPath, outFolder);
 try {
@@ -130,6 +134,10 @@ try {
       `the program alone ${(m.program / m.checked).toFixed(2)}; over the unchecked one: the page ` +
       `${(m.page / m.raw).toFixed(2)}, the program alone ${(m.program / m.raw).toFixed(2)}; ` +
       `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`,
+  );
+  console.log(
+    `  the frame and the page: the program in a frame of a bare page ${m.framed.toFixed(0)} ms, ` +
+      `${(m.framed / m.program).toFixed(2)} times the program alone; the page ${(m.page / m.framed).toFixed(2)} times that`,
   );
   for (const [kind, list] of Object.entries(loads))
     console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
@@ -192,4 +200,5 @@ try {
   await close();
   page.server.close();
   raw.server.close();
+  fs.rmSync(pageFiles, { recursive: true, force: true });
 }

@@ -1,5 +1,6 @@
 // What the page's measurements share.
 import fs from 'node:fs';
+import path from 'node:path';
 
 // The resident memory of the browser's processes, in MiB: the browser and every process under it.
 export function residentMiB(root) {
@@ -35,13 +36,27 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// What a first frame is measured on, by name: the page, the same program
-// without the editor (its frame, opened alone), and raw WebGL2, checked or not.
+// What a first frame is measured on, by name: the page, the same program in a
+// frame of a page that holds nothing else (framed.html, served with the page's
+// files: withFramedPage), the program without the editor (its frame, opened
+// alone), and raw WebGL2, checked or not.
 export function firstFrameKinds(pageUrl, rawUrl) {
   return {
     page: pageUrl,
+    framed: pageUrl + 'framed.html',
     program: pageUrl + 'program.html',
     raw: rawUrl + 'raw.html',
     checked: rawUrl + 'raw.html?checked',
   };
+}
+
+// The page's files, with framed.html beside them, in a new folder under
+// OUT_FOLDER (links to the files): the frame is then of the program's own
+// origin, as the page's is. The caller removes it (the links, not the files).
+export function withFramedPage(pageFolder, outFolder) {
+  const folder = fs.mkdtempSync(path.join(outFolder, 'page-'));
+  const real = fs.realpathSync(pageFolder);
+  for (const name of fs.readdirSync(real)) fs.symlinkSync(path.join(real, name), path.join(folder, name));
+  fs.copyFileSync(new URL('./framed.html', import.meta.url), path.join(folder, 'framed.html'));
+  return folder;
 }

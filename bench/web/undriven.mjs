@@ -16,7 +16,7 @@ import http from 'node:http';
 import path from 'node:path';
 import mime from 'mime-types';
 import { chromiumArgs, firefoxPrefs, isFirefox } from '../../tests/web/browsers.mjs';
-import { firstFrameKinds, median } from './shared.mjs';
+import { firstFrameKinds, median, withFramedPage } from './shared.mjs';
 
 const [pageFolder, rawFolder, browserPath, outFolder, roundsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5);
@@ -40,7 +40,8 @@ const stamp = `<script>(function () {
   };
 })();</script>`;
 
-const folders = { '/page/': pageFolder, '/raw/': rawFolder };
+const pageFiles = withFramedPage(pageFolder, outFolder);
+const folders = { '/page/': pageFiles, '/raw/': rawFolder };
 // Two sites, taken in turn: a load's page is of another site than the last's,
 // so the browser gives it a new process, as a first visit in a new tab gets.
 const origins = [];
@@ -116,7 +117,9 @@ try {
     `first frame with no driver, a new process a load, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program ` +
       `alone ${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
       `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
-      `the program alone ${(m.program / m.checked).toFixed(2)}`,
+      `the program alone ${(m.program / m.checked).toFixed(2)}; the program in a frame of a bare page ` +
+      `${m.framed.toFixed(0)} ms, ${(m.framed / m.program).toFixed(2)} times the program alone, the page ` +
+      `${(m.page / m.framed).toFixed(2)} times that`,
   );
   for (const [kind, list] of Object.entries(loads))
     console.log(`  ${kind}: ${list.map((ms) => ms.toFixed(0)).join(' ')}`);
@@ -128,6 +131,7 @@ try {
     await exited;
   }
   for (const each of servers) each.close();
+  fs.rmSync(pageFiles, { recursive: true, force: true });
   // A helper of the browser may still be writing there as it goes.
   fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
