@@ -92,13 +92,16 @@ fi
 trap stop_virtual_display EXIT
 start_virtual_display always
 if [ "${1:-}" = measure ]; then
+  # The browsers' profiles, and what else the measurements lay out, go with this folder.
+  work=$(mktemp -d)
+  trap 'stop_virtual_display; rm -rf "$work"' EXIT
   for browser in chromium firefox-esr; do
     echo "== $browser"
-    node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$(mktemp -d)" \
+    node "$ROOT/bench/web/measure.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$work" \
       "${QUILVANE_MEASURE_ROUNDS:-5}" "${QUILVANE_MEASURE_RUNS:-100}"
-    node "$ROOT/bench/web/undriven.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$(mktemp -d)" \
+    node "$ROOT/bench/web/undriven.mjs" "$WEB_DIR/page" "$ROOT/bench/web" "$(command -v "$browser")" "$work" \
       "${QUILVANE_MEASURE_ROUNDS:-5}"
-    node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$(mktemp -d)" "${QUILVANE_MEASURE_EDITS:-5}"
+    node "$ROOT/bench/web/cxx.mjs" "$WEB_DIR/page" "$(command -v "$browser")" "$work" "${QUILVANE_MEASURE_EDITS:-5}"
   done
   exit 0
 fi
