@@ -74,17 +74,14 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false } 
   const { server, url } = await serve(pageFolder);
   const { browser, close } = await launch(browserPath, outFolder);
   const failed = [],
+    stopped = [],
     pageErrors = [];
   try {
     const page = await browser.newPage();
     page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
     page.on('requestfailed', (request) => {
-      // Firefox's driver marks the requests of a frame taken away (each Run's
-      // last frame) as failed after they finished ("Parent browsing context was
-      // disposed", "Browsing context already closed."); no visitor sees a failure there.
       const why = request.failure()?.errorText || '';
-      if (!/browsing context (was disposed|already closed)/i.test(why))
-        failed.push(request.url().slice(url.length - 1) + ' (' + why + ')');
+      stopped.push({ what: request.url().slice(url.length - 1) + ' (' + why + ')', why, frame: request.frame() });
     });
     page.on('response', (response) => {
       if (response.status() >= 400) failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
@@ -93,6 +90,14 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false } 
       window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
     });
     await use(helpersFor(page, url, pageErrors));
+    // A frame the page took away (the last Run's, when Run or Inspect starts
+    // another) has the requests it still had going stopped ("net::ERR_ABORTED");
+    // Firefox's driver marks them failed even after they finished ("Parent
+    // browsing context was disposed", "Browsing context already closed."). No
+    // visitor sees a failure there: only a request of a frame still shown counts.
+    for (const request of stopped)
+      if (!request.frame?.detached && !/browsing context (was disposed|already closed)/i.test(request.why))
+        failed.push(request.what);
     if (!allowFailures) {
       assert.deepEqual(pageErrors, [], 'the page threw');
       assert.deepEqual(failed, [], 'a request of the page failed');
