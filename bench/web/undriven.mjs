@@ -61,7 +61,7 @@ const awaitDrawOf = (kind) =>
   setTimeout(() => failed(new Error(`${kind} did not draw within ${kLoadSeconds} s`)), kLoadSeconds * 1000);
 let deadline = awaitDrawOf(order[0]);
 
-const server = http.createServer((request, response) => {
+function answer(request, response) {
   const url = new URL(request.url, 'http://127.0.0.1');
   if (url.pathname === '/drawn') {
     if (next >= Object.keys(kinds).length) loads[order[next]].push(Number(url.search.slice(1)));
@@ -89,8 +89,8 @@ const server = http.createServer((request, response) => {
   response.setHeader('Content-Type', mime.contentType(path.extname(file)) || 'application/octet-stream');
   response.setHeader('Cache-Control', 'no-store');
   response.end(body);
-});
-const servers = [server, http.createServer(server.listeners('request')[0])];
+}
+const servers = [http.createServer(answer), http.createServer(answer)];
 for (const [index, host] of ['127.0.0.1', '127.0.0.2'].entries()) {
   await new Promise((resolve) => servers[index].listen(0, host, resolve));
   origins.push(`http://${host}:${servers[index].address().port}`);
