@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cctype>
+#include <utility>
 #include <regex>
 #include <set>
 #include <string>
@@ -237,8 +240,19 @@ struct PlantedMistake {
     std::string shader;
     const char* section;
     const char* call;
-    const char* reason; // a part of the reason
+    const char* reason;            // a part of the reason
+    const char* notSaid = nullptr; // a part of a reason that would be false here
 };
+
+// The reasons given on the rows of `call` in `section`, one a line.
+std::string ReasonsAt(const json& record, const char* section, const char* call) {
+    std::string reasons;
+    for (const json& row : RowsOf(Section(record, section), call)) {
+        for (const json& problem : row.value("problems", json::array()))
+            reasons += problem["reason"].get<std::string>() + "\n";
+    }
+    return reasons;
+}
 
 class PlantedMistakeRecord : public ::testing::TestWithParam<PlantedMistake> {};
 
@@ -246,11 +260,9 @@ TEST_P(PlantedMistakeRecord, MarksTheRowWithItsReason) {
     const PlantedMistake& mistake = GetParam();
     const RecordedRun recorded = Record(mistake.shader);
     ASSERT_TRUE(recorded.readable) << recorded.run;
-    std::string reasons;
-    for (const json& row : RowsOf(Section(recorded.record, mistake.section), mistake.call)) {
-        for (const json& problem : row.value("problems", json::array()))
-            reasons += problem["reason"].get<std::string>() + "\n";
-    }
+    const std::string reasons = ReasonsAt(recorded.record, mistake.section, mistake.call);
+    if (mistake.notSaid != nullptr)
+        EXPECT_EQ(recorded.rows.find(mistake.notSaid), std::string::npos) << recorded.rows;
     EXPECT_NE(reasons.find(mistake.reason), std::string::npos)
         << mistake.section << " " << mistake.call << " says:\n"
         << reasons << "rows:\n"
@@ -269,8 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "glLinkProgram", "does not link"},
         PlantedMistake{"UnlinkedProgramUsed", std::string(kVertexWithVec3Out) + kFragmentWithVec4In,
                        "frame 1", "glUseProgram", "which did not link"},
+        // The glUseProgram of it failed, so program 0 stayed: a Bind did come.
         PlantedMistake{"UnlinkedProgramDraws", std::string(kVertexWithVec3Out) + kFragmentWithVec4In,
-                       "frame 1", "glDrawElements", "draws with no program in use"},
+                       "frame 1", "glDrawElements",
+                       "draws with no program in use: glUseProgram(1) at frame 1 #", "no Shader::Bind"},
+        PlantedMistake{"UnlinkedProgramUsedRaisesItsCause",
+                       std::string(kVertexWithVec3Out) + kFragmentWithVec4In, "frame 1", "glUseProgram",
+                       "GL raised GL_INVALID_OPERATION: program 1, which did not link (set-up #"},
         PlantedMistake{"UniformNotInTheProgram", std::string(kGoodVertex) + kFragmentWithoutColour, "frame 1",
                        "glUniform4f",
                        "location -1, which GL ignores: program 1 has no active uniform \"u_Color\""},
@@ -284,7 +301,47 @@ INSTANTIATE_TEST_SUITE_P(
                        "layout(location = 7) in float shade;\n"
                        "void main() { gl_Position = vec4(position * shade, 0.0, 1.0); }\n" +
                            std::string(kGoodFragment),
-                       "frame 1", "glDrawElements", "is fed by no enabled attribute"}),
+                       "frame 1", "glDrawElements", "is fed by no enabled attribute"},
+        PlantedMistake{"VertexStageWithoutPosition",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "out vec2 place;\nvoid main() { place = position; }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements", "the vertex stage never writes gl_Position"},
+        // A comment is no write.
+        PlantedMistake{"VertexStageNamingPositionOnlyInAComment",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "out vec2 place;\n// gl_Position = vec4(position, 0.0, 1.0);\n"
+                       "void main() { place = position; }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements", "the vertex stage never writes gl_Position"},
+        PlantedMistake{"FragmentStageWithoutItsOutput",
+                       std::string(kGoodVertex) +
+                           "#shader fragment\n#version 330 core\nuniform vec4 u_Color;\nout vec4 color;\n"
+                           "void main() { }\n",
+                       "frame 1", "glDrawElements", "the fragment stage never writes its output color",
+                       "gl_Position"},
+        // Its u_Color is declared but inactive: not misspelt.
+        PlantedMistake{"UniformDeclaredButUnused",
+                       std::string(kGoodVertex) +
+                           "#shader fragment\n#version 330 core\nuniform vec4 u_Color;\nout vec4 color;\n"
+                           "void main() { }\n",
+                       "frame 1", "glUniform4f",
+                       "its fragment stage declares u_Color, but GL keeps active only the uniforms"},
+        PlantedMistake{"UniformNeverSet",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "uniform float u_Scale;\n"
+                       "void main() { gl_Position = vec4(position * u_Scale, 0.0, 1.0); }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements",
+                       "the uniform u_Scale (GL_FLOAT) was never set since program 1 linked (set-up #",
+                       "u_Color (GL_FLOAT_VEC4) was never set"},
+        // Every corner at the origin: the positions GL gave say why nothing drew.
+        PlantedMistake{"UniformNeverSetCollapsesTheQuad",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "uniform float u_Scale;\n"
+                       "void main() { gl_Position = vec4(position * u_Scale, 0.0, 1.0); }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements", "changes no pixel: of its 2 triangles, 2 have no area"}),
     [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
 // A quad drawn through the wrappers with a learner's C++ mistake planted in it
@@ -296,6 +353,7 @@ struct PlantedCodeMistake {
     const char* mistake; // PlantedScene's argument
     const char* call;
     const char* reason;
+    const char* notSaid = nullptr; // a part of a reason that would be false here
 };
 
 class PlantedCodeMistakeRecord : public ::testing::TestWithParam<PlantedCodeMistake> {};
@@ -304,15 +362,17 @@ TEST_P(PlantedCodeMistakeRecord, MarksTheDrawOrSetWithItsReason) {
     const PlantedCodeMistake& planted = GetParam();
     const RecordedRun recorded =
         RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader, {planted.mistake});
+    // With no buffer, GL reads the attribute at address 0 of the program's own
+    // memory: llvmpipe draws nothing of it, softpipe crashes, and both are GL's to choose.
+    if (std::string(planted.name) == "VertexBufferDeletedBeforeTheDraws" && recorded.run.signal == SIGSEGV)
+        GTEST_SKIP() << "this driver crashed on the draw with no buffer, before its row was recorded";
     ASSERT_TRUE(recorded.readable) << recorded.run;
-    std::string reasons;
-    for (const json& row : RowsOf(Section(recorded.record, "frame 1"), planted.call)) {
-        for (const json& problem : row.value("problems", json::array()))
-            reasons += problem["reason"].get<std::string>() + "\n";
-    }
+    const std::string reasons = ReasonsAt(recorded.record, "frame 1", planted.call);
     EXPECT_NE(reasons.find(planted.reason), std::string::npos) << planted.call << " says:\n"
                                                                << reasons << "rows:\n"
                                                                << recorded.rows;
+    if (planted.notSaid != nullptr)
+        EXPECT_EQ(recorded.rows.find(planted.notSaid), std::string::npos) << recorded.rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,26 +384,110 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCodeMistake{
             "CountPastTheIndices", "a count past the indices", "glDrawElements",
             "reads 7 indices of GL_UNSIGNED_INT (7 x 4 bytes) from element buffer 2, which holds 24 "
-            "bytes: it reads past the end"},
+            "bytes, sized by glBufferData at set-up #"},
         PlantedCodeMistake{"IndicesOfTheWrongType", "indices of the wrong type", "glDrawElements",
                            "6 indices fill it as GL_UNSIGNED_INT, so the index type looks wrong"},
-        PlantedCodeMistake{
-            "LayoutWiderThanTheInput", "a layout wider than the input", "glDrawElements",
-            "attribute 0 gives 3 components a vertex, but the shader input position (GL_FLOAT_VEC2, "
-            "location 0) takes 2"},
+        PlantedCodeMistake{"LayoutWiderThanTheInput", "a layout wider than the input", "glDrawElements",
+                           "but the shader input position (GL_FLOAT_VEC2, location 0) takes 2"},
         PlantedCodeMistake{"NoProgramAtTheDraw", "no program at the draw", "glDrawElements",
-                           "draws with no program in use"},
+                           "draws with no program in use: the last glUseProgram, frame 1 #",
+                           "no Shader::Bind"},
         PlantedCodeMistake{"NoVertexArrayBound", "no vertex array bound", "glDrawElements",
-                           "draws with no vertex array bound"}),
+                           "draws with no vertex array bound"},
+        // GL takes the deleted buffer out of the vertex array bound then.
+        PlantedCodeMistake{"VertexBufferDeletedBeforeTheDraws", "a vertex buffer deleted before the draws",
+                           "glDrawElements",
+                           "is enabled but has no buffer: its buffer 1 was deleted at set-up #"},
+        PlantedCodeMistake{
+            "FiveIndicesAsTriangles", "5 indices", "glDrawElements",
+            "count 5 is not a whole number of GL_TRIANGLES: GL draws 1 triangle from the first 3 "
+            "and leaves out the last 2",
+            "changes no pixel"},
+        // A Bind came, and an Unbind after it.
+        PlantedCodeMistake{
+            "UniformSetAfterUnbind", "a uniform set after Unbind", "glUniform4f",
+            "GL raised GL_INVALID_OPERATION: no program is in use to hold the uniform: the last "
+            "glUseProgram, frame 1 #",
+            "no Shader::Bind"},
+        PlantedCodeMistake{
+            "FloatSetterOnTheVec4", "glUniform1f on the vec4", "glUniform1f",
+            "GL raised GL_INVALID_OPERATION: glUniform1f sets 1 float, but u_Color (location 0 of "
+            "program 1) is a GL_FLOAT_VEC4"},
+        PlantedCodeMistake{"BufferSizedByAPointer", "sizeof a pointer", "glDrawElements",
+                           "which holds 8 bytes, sized by glBufferData at set-up #"},
+        PlantedCodeMistake{"AttributeOffsetPastTheData", "an attribute offset past the data",
+                           "glDrawElements", "it reads past the end (offset 64, stride 8"},
+        PlantedCodeMistake{"BackFacesCulled", "back faces culled", "glDrawElements",
+                           "changes no pixel: of its 2 triangles, 2 face back"},
+        PlantedCodeMistake{"CornersRightOfTheWindow", "corners right of the window", "glDrawElements",
+                           "2 lie wholly outside the clip volume, every corner right of the window (x > w)"},
+        PlantedCodeMistake{"CornersOnOneLine", "corners on one line", "glDrawElements",
+                           "of its 2 triangles, 2 have no area"},
+        PlantedCodeMistake{"EmptyViewport", "an empty viewport", "glDrawElements",
+                           "the viewport is 0 by 0 pixels (set by glViewport at set-up #"},
+        PlantedCodeMistake{"ScissorBoxAwayFromTheQuad", "a scissor box away from the quad", "glDrawElements",
+                           "keeps only the box at 0, 0 of 10 by 10 pixels (set by glScissor at set-up #"},
+        PlantedCodeMistake{"ColourMaskOff", "the colour mask off", "glDrawElements",
+                           "changes no pixel: the colour mask writes no channel"},
+        // The quad covers pixel centres, so only the colour is left to blame.
+        PlantedCodeMistake{
+            "TheClearsOwnColour", "the clear's own colour", "glDrawElements",
+            "changes no pixel, though its primitives reach the window: its fragments have the colour "
+            "the pixels already had",
+            "cover no pixel's centre"},
+        PlantedCodeMistake{"BlendingWithAlphaZero", "blending with alpha 0", "glDrawElements",
+                           "or blending keeps the pixels' colour"}),
     [](const ::testing::TestParamInfo<PlantedCodeMistake>& planted) {
         return std::string(planted.param.name);
     });
 
-// With no mistake planted, the same program's record marks nothing: the table's rows are the mistakes'.
-TEST(PlantedCodeMistakeRecord, MarksNothingWithoutAMistake) {
-    const RecordedRun recorded = RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader);
+// Near misses: each is one step from a mistake of the table, and draws as
+// meant, so nothing may be said of it.
+class NearMissRecord : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NearMissRecord, MarksNothing) {
+    const RecordedRun recorded =
+        RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader, {GetParam()});
     ASSERT_TRUE(recorded.readable) << recorded.run;
     EXPECT_EQ(recorded.rows.find(" problem: "), std::string::npos) << recorded.rows;
+    const std::vector<json> draws = RowsOf(Section(recorded.record, "frame 1"), "glDrawElements");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_GT(draws[0]["pixels"]["changed"].get<int>(), 0) << draws[0]["pixels"].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NearMissRecord,
+                         ::testing::Values("", "front faces culled", "corners around the window",
+                                           "a thin quad", "a scissor box over the quad",
+                                           "blending with alpha 1"),
+                         [](const ::testing::TestParamInfo<const char*>& planted) {
+                             std::string name = *planted.param ? planted.param : "nothing planted";
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// The vertex stage's view: each drawn vertex's clip position, as GL gave it,
+// marked where it lies outside the clip volume.
+TEST(DrawRecord, HoldsEachVertexsClipPosition) {
+    for (const auto& [planted, outside] :
+         {std::pair<const char*, bool>{"", false}, {"corners around the window", true}}) {
+        const RecordedRun recorded =
+            RecordFrames(QUILVANE_PLANTED_PROGRAM, Scene::kShaderPath, kPlantedShader, {planted});
+        ASSERT_TRUE(recorded.readable) << recorded.run;
+        const std::vector<json> draws = RowsOf(Section(recorded.record, "frame 1"), "glDrawElements");
+        ASSERT_EQ(draws.size(), 1u);
+        const json& reads = draws[0]["reads"];
+        ASSERT_EQ(reads["positions"].size(), 6u) << reads.dump();
+        for (std::size_t i = 0; i < 6; ++i) {
+            const json& corner = reads["vertices"][0]["values"][i];
+            EXPECT_FLOAT_EQ(reads["positions"][i][0].get<float>(), corner[0].get<float>())
+                << planted << " " << i;
+            EXPECT_FLOAT_EQ(reads["positions"][i][1].get<float>(), corner[1].get<float>())
+                << planted << " " << i;
+            EXPECT_FLOAT_EQ(reads["positions"][i][3].get<float>(), 1.0f);
+            EXPECT_EQ(reads["outside"][i], outside) << planted << " " << i;
+        }
+    }
 }
 
 } // namespace

@@ -16,13 +16,35 @@
 
 #include <GLFW/glfw3.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
-// A quad of two triangles, as the program draws, one attribute of 2 floats a corner.
+// A quad of two triangles, as the program draws, one attribute of 2 floats a
+// corner, counter-clockwise; and the quads of the mistakes (and near misses)
+// that move its corners.
 constexpr float kCorners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+constexpr float kClockwise[] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
+constexpr float kRightOfTheWindow[] = {2.5f, -0.5f, 3.5f, -0.5f, 3.5f, 0.5f, 2.5f, 0.5f};
+constexpr float kAroundTheWindow[] = {-2.0f, -2.0f, 2.0f, -2.0f, 2.0f, 2.0f, -2.0f, 2.0f};
+constexpr float kOnALine[] = {-0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, -0.5f, 0.0f};
+constexpr float kThin[] = {-0.5f, -0.02f, 0.5f, -0.02f, 0.5f, 0.02f, -0.5f, 0.02f};
 constexpr unsigned int kCornerIndices[] = {0, 1, 2, 2, 3, 0};
+
+const float* CornersFor(const std::string& mistake) {
+    if (mistake == "back faces culled")
+        return kClockwise;
+    if (mistake == "corners right of the window")
+        return kRightOfTheWindow;
+    if (mistake == "corners around the window")
+        return kAroundTheWindow;
+    if (mistake == "corners on one line")
+        return kOnALine;
+    if (mistake == "a thin quad")
+        return kThin;
+    return kCorners;
+}
 
 } // namespace
 
@@ -41,22 +63,64 @@ int main(int argc, char** argv) {
         return -1;
     {
         VertexArray va;
-        VertexBuffer vb(kCorners, sizeof kCorners);
+        const float* corners = CornersFor(mistake);
+        std::optional<VertexBuffer> vb;
+        if (mistake == "sizeof a pointer")
+            vb.emplace(corners, sizeof corners);
+        else
+            vb.emplace(corners, sizeof kCorners);
         VertexLayout layout;
         layout.AppendFloat(mistake == "a layout wider than the input" ? 3 : 2);
-        va.AttachBuffer(vb, layout);
+        va.AttachBuffer(*vb, layout);
+        if (mistake == "an attribute offset past the data") {
+            GL_CHECKED(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(64)));
+        }
+        // Its scope ended while the vertex array was bound.
+        if (mistake == "a vertex buffer deleted before the draws")
+            vb.reset();
         IndexBuffer ib(kCornerIndices, 6);
         Shader shader(Scene::kShaderPath);
         va.Unbind();
-        vb.Unbind();
+        if (vb)
+            vb->Unbind();
         ib.Unbind();
+        if (mistake == "back faces culled" || mistake == "front faces culled") {
+            GL_CHECKED(glEnable(GL_CULL_FACE));
+        }
+        if (mistake == "an empty viewport") {
+            GL_CHECKED(glViewport(0, 0, 0, 0));
+        }
+        if (mistake == "a scissor box away from the quad" || mistake == "a scissor box over the quad") {
+            GL_CHECKED(glEnable(GL_SCISSOR_TEST));
+            const bool away = mistake == "a scissor box away from the quad";
+            GL_CHECKED(glScissor(0, 0, away ? 10 : 640, away ? 10 : 480));
+        }
+        if (mistake == "the colour mask off") {
+            GL_CHECKED(glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE));
+        }
+        if (mistake == "the clear's own colour") {
+            GL_CHECKED(glClearColor(0.5f, 0.3f, 0.8f, 1.0f));
+        }
+        if (mistake == "blending with alpha 0" || mistake == "blending with alpha 1") {
+            GL_CHECKED(glEnable(GL_BLEND));
+            GL_CHECKED(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+        }
         const char* uniform = mistake == "a misspelt uniform" ? "u_Colr" : "u_Color";
-        const int count = mistake == "a count past the indices" ? 7 : 6;
+        const float alpha = mistake == "blending with alpha 0" ? 0.0f : 1.0f;
+        const int count = mistake == "a count past the indices" ? 7 : mistake == "5 indices" ? 5 : 6;
         const GLenum type = mistake == "indices of the wrong type" ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         while (!glfwWindowShouldClose(window)) {
             GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
             shader.Bind();
-            shader.SetUniformVec4(uniform, 0.5f, 0.3f, 0.8f, 1.0f);
+            if (mistake == "a uniform set after Unbind")
+                shader.Unbind();
+            if (mistake == "glUniform1f on the vec4") {
+                GL_CHECKED(glUniform1f(static_cast<GLint>(shader.GetUniformLocation(uniform)), 0.5f));
+            } else {
+                shader.SetUniformVec4(uniform, 0.5f, 0.3f, 0.8f, alpha);
+            }
+            if (mistake == "a uniform set after Unbind")
+                shader.Bind();
             if (mistake == "no program at the draw")
                 shader.Unbind();
             if (mistake != "no vertex array bound")

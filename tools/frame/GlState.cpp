@@ -151,15 +151,15 @@ json ReadGlState(Shadow& shadow) {
     state["programs"] = std::move(programs);
 
     if (vertexArray != 0 && shadow.vertexArrays.count(static_cast<GLuint>(vertexArray)) != 0)
-        shadow.vertexArrays[static_cast<GLuint>(vertexArray)] = VertexArrayState();
+        shadow.vertexArrays[static_cast<GLuint>(vertexArray)].state = VertexArrayState();
     json arrays = json::object();
     for (const auto& [name, known] : shadow.vertexArrays)
-        arrays[std::to_string(name)] = known;
+        arrays[std::to_string(name)] = known.state;
     state["vertexArrays"] = std::move(arrays);
 
     json buffers = json::object();
-    for (const auto& [name, bytes] : shadow.buffers)
-        buffers[std::to_string(name)] = {{"bytes", bytes.size()}};
+    for (const auto& [name, buffer] : shadow.buffers)
+        buffers[std::to_string(name)] = {{"bytes", buffer.bytes.size()}};
     state["buffers"] = std::move(buffers);
     return state;
 }

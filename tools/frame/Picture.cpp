@@ -19,25 +19,32 @@ void AppendBytes(void* context, void* data, int size) {
 
 } // namespace
 
-std::string FramebufferPicture() {
+Pixels ReadFramebuffer() {
+    Pixels pixels;
     GLFWwindow* window = glfwGetCurrentContext();
     if (window == nullptr)
-        return "";
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    if (width <= 0 || height <= 0)
-        return "";
-    const int stride = width * 4;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+        return pixels;
+    glfwGetFramebufferSize(window, &pixels.width, &pixels.height);
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return {};
+    pixels.rgba.resize(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4);
     // Rows of 4-byte pixels are always 4-aligned, whatever GL_PACK_ALIGNMENT is.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
     Recorder::TakeGlErrors();
+    return pixels;
+}
+
+std::string PngDataUrl(const Pixels& pixels) {
+    if (pixels.Empty())
+        return "";
+    std::vector<unsigned char> shown = pixels.rgba;
     // The window shows its pixels opaque, whatever alpha the clear left in them.
-    for (std::size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 255;
+    for (std::size_t i = 3; i < shown.size(); i += 4)
+        shown[i] = 255;
+    const int stride = pixels.width * 4;
     std::string png;
     // GL's first row is the bottom one: start at the last, going up.
-    stbi_write_png_to_func(AppendBytes, &png, width, height, 4,
-                           pixels.data() + static_cast<std::ptrdiff_t>(stride) * (height - 1), -stride);
+    stbi_write_png_to_func(AppendBytes, &png, pixels.width, pixels.height, 4,
+                           shown.data() + static_cast<std::ptrdiff_t>(stride) * (pixels.height - 1), -stride);
     return "data:image/png;base64," + Base64(png);
 }

@@ -38,6 +38,8 @@ struct TheRecorder {
     int frame = -1;        // the frame under way; -1 in the set-up
     int endsAtFrame = -1;
     json lastState;
+    // The framebuffer as the last clear or draw left it, until a swap.
+    Pixels lastPixels;
 };
 
 TheRecorder& The() {
@@ -112,6 +114,19 @@ json StackJson(const std::vector<SourceFrame>& frames) {
     return stack;
 }
 
+// A row as later rows name it: "set-up #8 (src/Main.cpp:50, in VertexBuffer::VertexBuffer)".
+Origin RowOrigin(const std::string& section, std::size_t n, const json& stack) {
+    Origin origin;
+    origin.row = section + " #" + std::to_string(n);
+    origin.at = {{"section", section}, {"n", n}};
+    if (!stack.empty()) {
+        origin.place = stack.front()["file"].get<std::string>() + ":" + stack.front()["line"].dump();
+        if (stack.back()["function"] != "main")
+            origin.place += ", in " + stack.back()["function"].get<std::string>();
+    }
+    return origin;
+}
+
 } // namespace
 
 // The errors GL holds now, taken out of GL.
@@ -136,24 +151,24 @@ void Called(const char* function, json arguments, json result) {
     json row = {{"call", name}, {"arguments", std::move(arguments)}};
     if (!result.is_null())
         row["result"] = std::move(result);
-    // The row's number, and its name where later rows point back to it ("set-up #47").
-    const std::size_t n = r.keeping ? Rows().size() + 1 : 0;
-    row["n"] = n;
-    r.shadow.Follow(row, r.keeping ? r.record["sections"].back()["name"].get<std::string>() + " #" +
-                                         std::to_string(n)
-                                   : "");
     if (!r.keeping) {
+        r.shadow.Follow(row, Origin{}, errors.empty() ? GL_NO_ERROR : errors.front());
         TakeGlErrors();
         r.driverWords.clear();
         return;
     }
+    // The row's number, and its name where later rows point back to it ("set-up #47").
+    const std::string section = r.record["sections"].back()["name"];
+    const std::size_t n = Rows().size() + 1;
+    row["n"] = n;
+    row["stack"] = StackJson(SourceStack());
+    r.shadow.Follow(row, RowOrigin(section, n, row["stack"]), errors.empty() ? GL_NO_ERROR : errors.front());
 
     if (!errors.empty())
         row["error"] = {{"code", errors.front()},
                         {"name", GlEnumName(errors.front()) ? GlEnumName(errors.front()) : ""}};
     if (!words.empty())
         row["driver"] = words;
-    row["stack"] = StackJson(SourceStack());
     const json& stack = row["stack"];
     if (!stack.empty() && stack.back()["file"] == kCheckUnit)
         row["check"] = stack.back()["function"].get<std::string>().find("ClearGlErrors") != std::string::npos
@@ -166,13 +181,19 @@ void Called(const char* function, json arguments, json result) {
     row["state"] = ReadGlState(r.shadow);
     row["changes"] = StateChanges(r.lastState, row["state"]);
     r.lastState = row["state"];
-    if (name == "glClear" || name == "glDrawElements" || name == "glDrawArrays")
-        row["picture"] = FramebufferPicture();
+    const bool draws = name == "glDrawElements" || name == "glDrawArrays";
+    Pixels pixels;
+    if (name == "glClear" || draws) {
+        pixels = ReadFramebuffer();
+        row["picture"] = PngDataUrl(pixels);
+    }
     if (r.record["glVersion"].is_null() || r.record["glVersion"] == "") {
         const GLubyte* version = glGetString(GL_VERSION);
         r.record["glVersion"] = version ? reinterpret_cast<const char*>(version) : "";
     }
-    FindProblems(row, r.shadow);
+    FindProblems(row, r.shadow, r.lastPixels.Empty() ? nullptr : &r.lastPixels, pixels);
+    if (!pixels.Empty())
+        r.lastPixels = std::move(pixels);
     // The recorder's own reads leave GL as the call left it.
     TakeGlErrors();
     r.driverWords.clear();
@@ -221,6 +242,8 @@ void FrameMayBegin() {
 
 void Swapped() {
     The().swapped = true;
+    // The back buffer's pixels are undefined after a swap.
+    The().lastPixels = {};
 }
 
 void Checked(const char* callText, const char* file, int line) {

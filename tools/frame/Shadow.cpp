@@ -13,6 +13,12 @@ const json& Argument(const json& row, const char* name) {
     return kNone;
 }
 
+std::string Origin::Text(const std::string& unknown) const {
+    if (!Known())
+        return unknown;
+    return place.empty() ? row : row + " (" + place + ")";
+}
+
 const char* StageName(GLenum type) {
     return type == GL_VERTEX_SHADER ? "vertex" : type == GL_FRAGMENT_SHADER ? "fragment" : "other";
 }
@@ -38,10 +44,27 @@ template <typename Length, typename Read> std::string InfoLog(GLuint name, Lengt
     return log.c_str();
 }
 
+// The calls that set the state of the stages after the vertex stage.
+bool IsFixedStageSetter(const std::string& call) {
+    for (const char* setter : {"glViewport", "glScissor", "glBlendFunc", "glColorMask", "glCullFace",
+                               "glFrontFace", "glDepthFunc", "glDepthMask", "glClearColor"}) {
+        if (call == setter)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-void Shadow::Follow(const json& row, const std::string& label) {
+void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
     const std::string call = row["call"];
+    if (error != GL_NO_ERROR) {
+        if (call == "glUseProgram") {
+            programUseFailed = at;
+            programUseFailedName = Name(Argument(row, "program"));
+        }
+        return;
+    }
     if (call == "glCreateShader") {
         shaders[Name(row["result"]["value"])].type = static_cast<GLenum>(Argument(row, "type").get<int>());
     } else if (call == "glShaderSource") {
@@ -56,7 +79,8 @@ void Shadow::Follow(const json& row, const std::string& label) {
         shader.compileTried = true;
         shader.compiled = compiled != GL_FALSE;
         shader.log = InfoLog(name, glGetShaderiv, glGetShaderInfoLog);
-        shader.compiledAt = label;
+        shader.compiledAt = at.row;
+        shader.compile = at;
         if (!shader.compiled)
             lastFailedStage = shader;
     } else if (call == "glDeleteShader") {
@@ -78,21 +102,57 @@ void Shadow::Follow(const json& row, const std::string& label) {
         program->second.linkTried = true;
         program->second.linked = linked != GL_FALSE;
         program->second.log = InfoLog(name, glGetProgramiv, glGetProgramInfoLog);
-        program->second.linkedAt = label;
+        program->second.linkedAt = at.row;
+        program->second.link = at;
         program->second.asked.clear();
+        program->second.set.clear();
     } else if (call == "glDeleteProgram") {
         programs.erase(Name(Argument(row, "program")));
+    } else if (call == "glUseProgram") {
+        programUsed = at;
+        programUseFailed = {};
+        programUseFailedName = 0;
     } else if (call == "glGetUniformLocation") {
         const auto program = programs.find(Name(Argument(row, "program")));
         const json& name = Argument(row, "name");
         if (program != programs.end() && name.is_string())
             program->second.asked[name.get<std::string>()] = row["result"]["value"].get<GLint>();
+    } else if (call.rfind("glUniform", 0) == 0) {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        const auto program = programs.find(static_cast<GLuint>(current));
+        const json& location = Argument(row, "location");
+        if (program != programs.end() && location.is_number() && location.get<GLint>() >= 0)
+            program->second.set[location.get<GLint>()] = at;
     } else if (call == "glGenBuffers") {
-        for (const json& name : Argument(row, "buffers"))
-            buffers[Name(name)] = "";
+        for (const json& name : Argument(row, "buffers")) {
+            buffers[Name(name)] = {};
+            deletedBuffers.erase(Name(name));
+        }
     } else if (call == "glDeleteBuffers") {
-        for (const json& name : Argument(row, "buffers"))
-            buffers.erase(Name(name));
+        // GL takes a deleted buffer out of the bound vertex array's attributes.
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        const auto array = vertexArrays.find(static_cast<GLuint>(bound));
+        for (const json& name : Argument(row, "buffers")) {
+            if (buffers.erase(Name(name)) == 0)
+                continue;
+            deletedBuffers[Name(name)] = at;
+            if (array == vertexArrays.end())
+                continue;
+            for (auto& [index, attribute] : array->second.attributes) {
+                if (attribute.pointerBuffer == Name(name))
+                    attribute.bufferDeleted = at;
+            }
+        }
+    } else if (call == "glBindBuffer") {
+        const auto target = static_cast<GLenum>(Argument(row, "target").get<int>());
+        bufferBound[target] = at;
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        const auto array = vertexArrays.find(static_cast<GLuint>(bound));
+        if (target == GL_ELEMENT_ARRAY_BUFFER && array != vertexArrays.end())
+            array->second.elementBuffer = at;
     } else if (call == "glBufferData" || call == "glBufferSubData") {
         GLint bound = 0;
         glGetIntegerv(BindingOf(static_cast<GLenum>(Argument(row, "target").get<int>())), &bound);
@@ -102,19 +162,43 @@ void Shadow::Follow(const json& row, const std::string& label) {
         const auto size = static_cast<std::size_t>(Argument(row, "size").get<long long>());
         std::string bytes =
             data.is_string() ? Base64Decoded(data.get<std::string>()) : std::string(size, '\0');
-        std::string& buffer = buffers[static_cast<GLuint>(bound)];
+        BufferShadow& buffer = buffers[static_cast<GLuint>(bound)];
         if (call == "glBufferData") {
-            buffer = std::move(bytes);
+            buffer.bytes = std::move(bytes);
+            buffer.sized = at;
         } else {
             const auto offset = static_cast<std::size_t>(Argument(row, "offset").get<long long>());
-            if (offset + bytes.size() <= buffer.size())
-                buffer.replace(offset, bytes.size(), bytes);
+            if (offset + bytes.size() <= buffer.bytes.size())
+                buffer.bytes.replace(offset, bytes.size(), bytes);
         }
     } else if (call == "glGenVertexArrays") {
         for (const json& name : Argument(row, "arrays"))
-            vertexArrays[Name(name)] = json::object();
+            vertexArrays[Name(name)] = {};
     } else if (call == "glDeleteVertexArrays") {
         for (const json& name : Argument(row, "arrays"))
             vertexArrays.erase(Name(name));
+    } else if (call == "glBindVertexArray") {
+        vertexArrayBound = at;
+    } else if (call == "glVertexAttribPointer" || call == "glEnableVertexAttribArray" ||
+               call == "glDisableVertexAttribArray") {
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        const auto array = vertexArrays.find(static_cast<GLuint>(bound));
+        if (array == vertexArrays.end())
+            return;
+        AttributeShadow& attribute = array->second.attributes[Argument(row, "index").get<GLuint>()];
+        if (call == "glVertexAttribPointer") {
+            attribute.pointer = at;
+            GLint buffer = 0;
+            glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+            attribute.pointerBuffer = static_cast<GLuint>(buffer);
+            attribute.bufferDeleted = {};
+        } else {
+            attribute.enabled = at;
+        }
+    } else if (call == "glEnable" || call == "glDisable") {
+        capabilities[static_cast<GLenum>(Argument(row, "cap").get<int>())] = at;
+    } else if (IsFixedStageSetter(call)) {
+        setters[call] = at;
     }
 }

@@ -4,7 +4,9 @@
 // cannot be asked later: each stage's source and compile log (a shader is
 // gone once the program links), each program's link log (glValidateProgram
 // replaces it), the names asked of each program's uniforms, and each buffer's
-// bytes (WebGL cannot read a buffer back).
+// bytes (WebGL cannot read a buffer back). And for each piece of state the
+// record reasons about, the row that last set it, so that a problem can name
+// the call that caused it.
 #include <GL/glew.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,19 @@
 #include <string>
 #include <vector>
 
+// The row that made a piece of state what it is: "set-up #8", and where the
+// learner's code made it ("src/Main.cpp:50, in VertexBuffer::VertexBuffer").
+// Empty for a call made before the record began.
+struct Origin {
+    std::string row;
+    std::string place;
+    nlohmann::json at; // {"section": "set-up", "n": 8}, for the view's link to the row
+
+    bool Known() const { return !row.empty(); }
+    // "set-up #8 (src/Main.cpp:50, in VertexBuffer::VertexBuffer)", or `unknown`.
+    std::string Text(const std::string& unknown = "a call before the record began") const;
+};
+
 struct ShaderShadow {
     GLenum type = 0;
     std::string source;
@@ -20,6 +35,7 @@ struct ShaderShadow {
     bool compileTried = false;
     std::string log;
     std::string compiledAt; // the row of its glCompileShader ("set-up #4"), when recorded
+    Origin compile;
 };
 
 struct ProgramShadow {
@@ -28,19 +44,54 @@ struct ProgramShadow {
     bool linked = false;
     std::string log;
     std::string linkedAt;
+    Origin link;
     std::map<std::string, GLint> asked; // glGetUniformLocation's answers
+    std::map<GLint, Origin> set;        // each uniform location set since the link, by its last setter
+};
+
+struct BufferShadow {
+    std::string bytes;
+    Origin sized; // the glBufferData that gave it its size
+};
+
+// A vertex array's attribute, as the calls that set it left it.
+struct AttributeShadow {
+    Origin pointer;           // its glVertexAttribPointer
+    Origin enabled;           // its last glEnable- or glDisableVertexAttribArray
+    GLuint pointerBuffer = 0; // the buffer its glVertexAttribPointer took
+    Origin bufferDeleted;     // a glDeleteBuffers that took that buffer from it
+};
+
+struct VertexArrayShadow {
+    nlohmann::json state = nlohmann::json::object(); // as last read while bound
+    std::map<GLuint, AttributeShadow> attributes;
+    Origin elementBuffer; // the glBindBuffer(GL_ELEMENT_ARRAY_BUFFER) made while it was bound
 };
 
 struct Shadow {
     std::map<GLuint, ShaderShadow> shaders;
     std::map<GLuint, ProgramShadow> programs;
-    std::map<GLuint, std::string> buffers;
-    std::map<GLuint, nlohmann::json> vertexArrays; // each as last read while bound
+    std::map<GLuint, BufferShadow> buffers;
+    std::map<GLuint, Origin> deletedBuffers;
+    std::map<GLuint, VertexArrayShadow> vertexArrays;
     // The last stage that did not compile, for the glAttachShader(program, 0) it leads to.
     ShaderShadow lastFailedStage;
 
-    // Takes in a call's row (its "call", "arguments" and "result"), made at `label`.
-    void Follow(const nlohmann::json& row, const std::string& label);
+    // The last glUseProgram that took effect, and one that failed after it.
+    Origin programUsed;
+    Origin programUseFailed;
+    GLuint programUseFailedName = 0;
+    Origin vertexArrayBound;
+    std::map<GLenum, Origin> bufferBound; // by target
+    // The last glEnable or glDisable of each capability, and the last call of
+    // each other setter of the fixed stages ("glViewport", "glBlendFunc", ...).
+    std::map<GLenum, Origin> capabilities;
+    std::map<std::string, Origin> setters;
+
+    // Takes in a call's row (its "call", "arguments" and "result"), made at
+    // `at`, which raised `error` (GL_NO_ERROR for none). A call that raised an
+    // error had no effect, so it changes nothing here.
+    void Follow(const nlohmann::json& row, const Origin& at, GLenum error);
 };
 
 // An argument's value in a row, by its name (null when there is none).
