@@ -261,8 +261,9 @@ TEST_P(PlantedMistakeRecord, MarksTheRowWithItsReason) {
     const RecordedRun recorded = Record(mistake.shader);
     ASSERT_TRUE(recorded.readable) << recorded.run;
     const std::string reasons = ReasonsAt(recorded.record, mistake.section, mistake.call);
-    if (mistake.notSaid != nullptr)
+    if (mistake.notSaid != nullptr) {
         EXPECT_EQ(recorded.rows.find(mistake.notSaid), std::string::npos) << recorded.rows;
+    }
     EXPECT_NE(reasons.find(mistake.reason), std::string::npos)
         << mistake.section << " " << mistake.call << " says:\n"
         << reasons << "rows:\n"
@@ -371,8 +372,9 @@ TEST_P(PlantedCodeMistakeRecord, MarksTheDrawOrSetWithItsReason) {
     EXPECT_NE(reasons.find(planted.reason), std::string::npos) << planted.call << " says:\n"
                                                                << reasons << "rows:\n"
                                                                << recorded.rows;
-    if (planted.notSaid != nullptr)
+    if (planted.notSaid != nullptr) {
         EXPECT_EQ(recorded.rows.find(planted.notSaid), std::string::npos) << recorded.rows;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

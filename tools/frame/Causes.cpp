@@ -51,7 +51,7 @@ const ProgramShadow* ProgramOf(const Shadow& shadow, GLuint name) {
     return program == shadow.programs.end() ? nullptr : &program->second;
 }
 
-// Why `name` is no object of `kind` ("program", "shader"): nullptr when it is one.
+// Why `name` is no object of `kind` ("program", "shader"): "" when it is one.
 std::string NotAnObject(GLuint name, bool isKind, bool isOther, const char* kind, const char* other) {
     if (isKind)
         return "";
@@ -61,14 +61,10 @@ std::string NotAnObject(GLuint name, bool isKind, bool isOther, const char* kind
            (name == 0 ? std::string(" (0 names none)") : std::string());
 }
 
-std::string ProgramObjectCause(const json& row, const Shadow& shadow) {
+std::string ProgramObjectCause(const json& row) {
     const auto name = Argument(row, "program").get<GLuint>();
-    const std::string wrong =
-        NotAnObject(name, glIsProgram(name) != GL_FALSE, glIsShader(name) != GL_FALSE, "program", "shader");
-    if (!wrong.empty())
-        return wrong;
-    (void)shadow;
-    return "";
+    return NotAnObject(name, glIsProgram(name) != GL_FALSE, glIsShader(name) != GL_FALSE, "program",
+                       "shader");
 }
 
 std::string ShaderObjectCause(const json& row) {
@@ -240,7 +236,7 @@ std::string CauseOf(const json& row, const Shadow& shadow) {
         const auto name = Argument(row, "program").get<GLuint>();
         if (name == 0)
             return "";
-        const std::string wrong = ProgramObjectCause(row, shadow);
+        std::string wrong = ProgramObjectCause(row);
         if (!wrong.empty())
             return wrong;
         const ProgramShadow* known = ProgramOf(shadow, name);
@@ -281,7 +277,7 @@ std::string CauseOf(const json& row, const Shadow& shadow) {
                    {GL_STREAM_DRAW, GL_STREAM_READ, GL_STREAM_COPY, GL_STATIC_DRAW, GL_STATIC_READ,
                     GL_STATIC_COPY, GL_DYNAMIC_DRAW, GL_DYNAMIC_READ, GL_DYNAMIC_COPY}))
             return "usage " + EnumText(EnumArgument(row, "usage")) + " is no buffer usage";
-        const std::string unbound = BufferBindingCause(shadow, target);
+        std::string unbound = BufferBindingCause(shadow, target);
         if (!unbound.empty())
             return unbound;
         if (call == "glBufferSubData") {
@@ -298,7 +294,7 @@ std::string CauseOf(const json& row, const Shadow& shadow) {
     }
     if (call == "glVertexAttribPointer" || call == "glEnableVertexAttribArray" ||
         call == "glDisableVertexAttribArray") {
-        const std::string index = VertexAttributeIndexCause(row);
+        std::string index = VertexAttributeIndexCause(row);
         if (!index.empty())
             return index;
         if (call == "glVertexAttribPointer") {
@@ -330,7 +326,7 @@ std::string CauseOf(const json& row, const Shadow& shadow) {
         return "";
     }
     if (call == "glAttachShader") {
-        std::string wrong = ProgramObjectCause(row, shadow);
+        std::string wrong = ProgramObjectCause(row);
         if (!wrong.empty())
             return "program " + wrong;
         wrong = ShaderObjectCause(row);
@@ -340,11 +336,11 @@ std::string CauseOf(const json& row, const Shadow& shadow) {
     }
     if (call == "glLinkProgram" || call == "glValidateProgram" || call == "glGetProgramiv" ||
         call == "glGetProgramInfoLog" || call == "glDeleteProgram") {
-        const std::string wrong = ProgramObjectCause(row, shadow);
+        const std::string wrong = ProgramObjectCause(row);
         return wrong.empty() ? "" : "program " + wrong;
     }
     if (call == "glGetUniformLocation" || call == "glGetAttribLocation") {
-        const std::string wrong = ProgramObjectCause(row, shadow);
+        const std::string wrong = ProgramObjectCause(row);
         if (!wrong.empty())
             return "program " + wrong;
         const auto name = Argument(row, "program").get<GLuint>();

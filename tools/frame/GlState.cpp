@@ -150,11 +150,11 @@ json ReadGlState(Shadow& shadow) {
     }
     state["programs"] = std::move(programs);
 
-    if (vertexArray != 0 && shadow.vertexArrays.count(static_cast<GLuint>(vertexArray)) != 0)
-        shadow.vertexArrays[static_cast<GLuint>(vertexArray)].state = VertexArrayState();
+    if (vertexArray != 0 && shadow.vertexArrayStates.count(static_cast<GLuint>(vertexArray)) != 0)
+        shadow.vertexArrayStates[static_cast<GLuint>(vertexArray)] = VertexArrayState();
     json arrays = json::object();
-    for (const auto& [name, known] : shadow.vertexArrays)
-        arrays[std::to_string(name)] = known.state;
+    for (const auto& [name, known] : shadow.vertexArrayStates)
+        arrays[std::to_string(name)] = known;
     state["vertexArrays"] = std::move(arrays);
 
     json buffers = json::object();

@@ -275,8 +275,10 @@ bool CoversAPixelCentre(const std::vector<ClipPosition>& kept, const GLint viewp
     for (std::size_t t = 0; t + 2 < kept.size(); t += 3) {
         double x[3], y[3];
         for (std::size_t v = 0; v < 3; ++v) {
-            x[v] = viewport[0] + (kept[t + v][0] / kept[t + v][3] + 1) / 2 * viewport[2];
-            y[v] = viewport[1] + (kept[t + v][1] / kept[t + v][3] + 1) / 2 * viewport[3];
+            const double ndcX = static_cast<double>(kept[t + v][0]) / kept[t + v][3];
+            const double ndcY = static_cast<double>(kept[t + v][1]) / kept[t + v][3];
+            x[v] = viewport[0] + (ndcX + 1) / 2 * viewport[2];
+            y[v] = viewport[1] + (ndcY + 1) / 2 * viewport[3];
         }
         const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         const int left = std::max(viewport[0], static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));

@@ -118,7 +118,6 @@ json StackJson(const std::vector<SourceFrame>& frames) {
 Origin RowOrigin(const std::string& section, std::size_t n, const json& stack) {
     Origin origin;
     origin.row = section + " #" + std::to_string(n);
-    origin.at = {{"section", section}, {"n", n}};
     if (!stack.empty()) {
         origin.place = stack.front()["file"].get<std::string>() + ":" + stack.front()["line"].dump();
         if (stack.back()["function"] != "main")

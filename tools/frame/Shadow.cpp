@@ -172,11 +172,15 @@ void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
                 buffer.bytes.replace(offset, bytes.size(), bytes);
         }
     } else if (call == "glGenVertexArrays") {
-        for (const json& name : Argument(row, "arrays"))
+        for (const json& name : Argument(row, "arrays")) {
             vertexArrays[Name(name)] = {};
+            vertexArrayStates[Name(name)] = json::object();
+        }
     } else if (call == "glDeleteVertexArrays") {
-        for (const json& name : Argument(row, "arrays"))
+        for (const json& name : Argument(row, "arrays")) {
             vertexArrays.erase(Name(name));
+            vertexArrayStates.erase(Name(name));
+        }
     } else if (call == "glBindVertexArray") {
         vertexArrayBound = at;
     } else if (call == "glVertexAttribPointer" || call == "glEnableVertexAttribArray" ||

@@ -21,7 +21,6 @@
 struct Origin {
     std::string row;
     std::string place;
-    nlohmann::json at; // {"section": "set-up", "n": 8}, for the view's link to the row
 
     bool Known() const { return !row.empty(); }
     // "set-up #8 (src/Main.cpp:50, in VertexBuffer::VertexBuffer)", or `unknown`.
@@ -63,7 +62,6 @@ struct AttributeShadow {
 };
 
 struct VertexArrayShadow {
-    nlohmann::json state = nlohmann::json::object(); // as last read while bound
     std::map<GLuint, AttributeShadow> attributes;
     Origin elementBuffer; // the glBindBuffer(GL_ELEMENT_ARRAY_BUFFER) made while it was bound
 };
@@ -74,6 +72,7 @@ struct Shadow {
     std::map<GLuint, BufferShadow> buffers;
     std::map<GLuint, Origin> deletedBuffers;
     std::map<GLuint, VertexArrayShadow> vertexArrays;
+    std::map<GLuint, nlohmann::json> vertexArrayStates; // each as last read while bound
     // The last stage that did not compile, for the glAttachShader(program, 0) it leads to.
     ShaderShadow lastFailedStage;
 
