@@ -460,7 +460,7 @@ TEST_P(NearMissRecord, MarksNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, NearMissRecord,
                          ::testing::Values("", "front faces culled", "corners around the window",
                                            "a thin quad", "a scissor box over the quad",
-                                           "blending with alpha 1"),
+                                           "blending with alpha 1", "the colour set by glUniform4fv"),
                          [](const ::testing::TestParamInfo<const char*>& planted) {
                              std::string name = *planted.param ? planted.param : "nothing planted";
                              for (char& c : name)

@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
                 shader.Unbind();
             if (mistake == "glUniform1f on the vec4") {
                 GL_CHECKED(glUniform1f(static_cast<GLint>(shader.GetUniformLocation(uniform)), 0.5f));
+            } else if (mistake == "the colour set by glUniform4fv") {
+                const float colour[] = {0.5f, 0.3f, 0.8f, 1.0f};
+                GL_CHECKED(glUniform4fv(static_cast<GLint>(shader.GetUniformLocation(uniform)), 1, colour));
             } else {
                 shader.SetUniformVec4(uniform, 0.5f, 0.3f, 0.8f, alpha);
             }

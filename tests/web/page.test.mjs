@@ -338,7 +338,7 @@ const cases = {
     assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
     assert.match(
       await h.text('.frame-detail'),
-      /Problem: uses program \d+, which did not link/,
+      /Problem: GL raised GL_INVALID_OPERATION: program \d+, which did not link/,
       'the panel opens at the problem',
     );
   },

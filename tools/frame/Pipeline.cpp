@@ -515,9 +515,16 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
             if (location < 0 || uniform.value()["type"] == "GL_SAMPLER_2D" ||
                 known->second.set.count(location) != 0)
                 continue;
+            // A call the record does not trace (glUniform4fv, say) may have set
+            // it: only a value still at GL's initial zeros is never set.
             std::string value;
-            for (const json& v : uniform.value()["value"])
+            bool initial = true;
+            for (const json& v : uniform.value()["value"]) {
                 value += (value.empty() ? "" : ", ") + v.dump();
+                initial = initial && v.is_number() && v.get<double>() == 0.0;
+            }
+            if (!initial)
+                continue;
             Add(row,
                 "the uniform " + uniform.key() + " (" + TypeName(uniform.value()["type"]) +
                     ") was never set since program " + std::to_string(program) + " linked" +

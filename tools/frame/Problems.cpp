@@ -129,11 +129,6 @@ void FindProblems(json& row, const Shadow& shadow, const Pixels* before, const P
         if (program != nullptr && program->linkTried && !program->linked)
             Add(row, "program " + std::to_string(name) + " does not link" +
                          (program->log.empty() ? std::string() : ":\n" + program->log));
-    } else if (call == "glUseProgram") {
-        const auto name = Argument(row, "program").get<GLuint>();
-        const ProgramShadow* program = Program(shadow, name);
-        if (name != 0 && program != nullptr && program->linkTried && !program->linked)
-            Add(row, "uses " + NotLinked(name, *program));
     } else if (call.rfind("glUniform", 0) == 0) {
         UniformProblems(row, shadow);
     } else if (call == "glDrawElements" || call == "glDrawArrays") {
