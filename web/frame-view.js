@@ -213,10 +213,19 @@ export const kFrameViewStyle = `
 .frame-view caption { text-align: left; font-weight: bold; }
 .frame-view th, .frame-view td { border: 1px solid #555; padding: 2px 6px; text-align: left; vertical-align: top;
   white-space: pre-wrap; overflow-wrap: anywhere; }
+.frame-view td.frame-outside { color: #f48771; font-weight: bold; }
+.frame-view td.frame-outside::before { content: "✕ "; }
 .frame-view td.set { background: rgba(220, 180, 60, 0.25); font-weight: bold; }
 .frame-view td.set::before { content: "● "; }
 .frame-view td.shown::before { content: "○ "; }
 .frame-view img { display: block; max-width: 100%; border: 1px solid #555; margin: 4px 0; }
+.frame-view .frame-picture { position: relative; display: inline-block; max-width: 100%; cursor: crosshair; }
+.frame-view .frame-picture img { margin: 0; }
+.frame-view .frame-picture:focus-visible { outline: 2px solid #9cdcfe; }
+.frame-view .frame-pixel { position: absolute; width: 5px; height: 5px; margin: -3px 0 0 -3px;
+  border: 1px solid #fff; outline: 1px solid #000; pointer-events: none; }
+.frame-view .frame-history ul { margin: 4px 0; padding-left: 18px; font: 12px monospace; }
+.frame-view .frame-history li.frame-this { font-weight: bold; }
 .frame-view pre.frame-source { font: 12px monospace; margin: 4px 0; border: 1px solid #555; padding: 4px; overflow: auto; }
 .frame-view pre.frame-source mark { background: rgba(156, 220, 254, 0.25); color: inherit; }
 .frame-view .frame-compare { max-width: 70em; }
@@ -342,8 +351,11 @@ function stateTables(document, row, onUniform) {
   return tables;
 }
 
-// What a draw read: its indices, and each enabled attribute's values per vertex.
-function readsTables(document, reads) {
+// What a draw read, as a mesh viewer shows it: a line a vertex drawn, with
+// the vertex it is (its index), each enabled attribute's values, and the clip
+// position the vertex stage gave it (captured for the draw), marked where it
+// lies outside the clip volume.
+function readsTables(document, reads, state) {
   const parts = [];
   if (reads.indices)
     parts.push(
@@ -354,25 +366,63 @@ function readsTables(document, reads) {
         `indices from element buffer ${reads.indices.buffer}: ` + listText(reads.indices.values),
       ),
     );
-  for (const fed of reads.vertices) {
-    parts.push(
-      element(
-        document,
-        'table',
-        {},
-        element(document, 'caption', {}, `attribute ${fed.attribute}, from buffer ${fed.buffer}, per vertex read`),
-        ...fed.values.map((v, i) =>
-          element(
-            document,
-            'tr',
-            {},
-            element(document, 'th', { scope: 'row' }, String(i)),
-            element(document, 'td', {}, v === null ? "past the buffer's end" : listText(v)),
-          ),
+  const positions = reads.positions || [];
+  const count = Math.max(positions.length, ...reads.vertices.map((fed) => fed.values.length), 0);
+  if (!count) return parts;
+  const program = state && state.programs[state.program];
+  const inputName = (location) =>
+    program
+      ? Object.keys(program.attributes).find((name) => program.attributes[name].location === location)
+      : undefined;
+  const columns = ['drawn', 'vertex'].concat(
+    reads.vertices.map((fed) => {
+      const name = inputName(fed.attribute);
+      return `attribute ${fed.attribute}${name ? ` (${name})` : ''}, buffer ${fed.buffer}`;
+    }),
+    positions.length ? ['gl_Position (clip x, y, z, w)', 'clip volume'] : [],
+  );
+  const outside = (reads.outside || []).filter(Boolean).length;
+  const caption =
+    'the vertex stage: its inputs and output per vertex drawn' +
+    (positions.length
+      ? outside
+        ? ` (${outside} of ${positions.length} outside the clip volume)`
+        : ''
+      : '; its positions were not captured for this draw');
+  const th = (text) => element(document, 'th', { scope: 'col' }, text);
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const cells = [
+      element(document, 'th', { scope: 'row' }, String(i)),
+      element(document, 'td', {}, reads.indices ? String(reads.indices.values[i]) : ''),
+      ...reads.vertices.map((fed) =>
+        element(
+          document,
+          'td',
+          {},
+          fed.values[i] === undefined ? '' : fed.values[i] === null ? "past the buffer's end" : listText(fed.values[i]),
         ),
       ),
-    );
+    ];
+    if (positions.length) {
+      const away = reads.outside && reads.outside[i];
+      cells.push(
+        element(document, 'td', {}, positions[i] ? listText(positions[i]) : ''),
+        element(document, 'td', away ? { className: 'frame-outside' } : {}, away ? 'outside' : 'inside'),
+      );
+    }
+    lines.push(element(document, 'tr', {}, ...cells));
   }
+  parts.push(
+    element(
+      document,
+      'table',
+      { className: 'frame-mesh' },
+      element(document, 'caption', {}, caption),
+      element(document, 'tr', {}, ...columns.map(th)),
+      ...lines,
+    ),
+  );
   return parts;
 }
 
@@ -392,7 +442,193 @@ function sourceLines(document, sources, place) {
   return [element(document, 'p', {}, placeText(place) + ':'), pre];
 }
 
-function detail(document, section, row, options, sources) {
+// Pixel history: one pixel's colour in each picture of a section, read from
+// the pictures themselves, so that the calls that changed it are named, and of
+// the draws that did not, why not, from what the draw reads.
+const decoded = new WeakMap();
+function pictureOf(document, row) {
+  if (!decoded.has(row)) {
+    decoded.set(
+      row,
+      new Promise((resolve, reject) => {
+        const image = new document.defaultView.Image();
+        image.onload = () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = image.naturalWidth;
+          canvas.height = image.naturalHeight;
+          const context = canvas.getContext('2d', { willReadFrequently: true });
+          context.drawImage(image, 0, 0);
+          resolve({
+            width: canvas.width,
+            height: canvas.height,
+            data: context.getImageData(0, 0, canvas.width, canvas.height).data,
+          });
+        };
+        image.onerror = () => reject(new Error('the picture did not decode'));
+        image.src = row.picture;
+      }),
+    );
+  }
+  return decoded.get(row);
+}
+
+const kTriangleModes = {
+  GL_TRIANGLES: (n) => Array.from({ length: Math.floor(n / 3) }, (_, i) => [3 * i, 3 * i + 1, 3 * i + 2]),
+  GL_TRIANGLE_STRIP: (n) => Array.from({ length: Math.max(n - 2, 0) }, (_, i) => [i, i + 1, i + 2]),
+  GL_TRIANGLE_FAN: (n) => Array.from({ length: Math.max(n - 2, 0) }, (_, i) => [0, i + 1, i + 2]),
+};
+
+// Whether a draw's triangles cover the centre of the pixel at `x`, `y` (GL's
+// window coordinates, from the bottom left): 'covers', 'misses', or null where
+// the captured positions cannot tell (none captured, not triangles, a vertex
+// at or behind the eye, the centre on an edge).
+export function coverage(row, x, y) {
+  const reads = row.reads;
+  const mode = row.arguments.find((a) => a.name === 'mode');
+  const triangles = mode && kTriangleModes[mode.enum];
+  if (!reads || !reads.positions || !triangles || !row.state) return null;
+  if (reads.positions.some((p) => !(p[3] > 0))) return null;
+  const [vx, vy, vw, vh] = row.state.viewport;
+  const at = reads.positions.map(([px, py, , w]) => [vx + ((px / w + 1) * vw) / 2, vy + ((py / w + 1) * vh) / 2]);
+  const cx = x + 0.5,
+    cy = y + 0.5;
+  let onEdge = false;
+  for (const [a, b, c] of triangles(at.length)) {
+    const side = (p, q) => (q[0] - p[0]) * (cy - p[1]) - (q[1] - p[1]) * (cx - p[0]);
+    const sides = [side(at[a], at[b]), side(at[b], at[c]), side(at[c], at[a])];
+    if (sides.every((d) => d > 0) || sides.every((d) => d < 0)) return { covers: true };
+    if (sides.every((d) => d >= 0) || sides.every((d) => d <= 0)) onEdge = true;
+  }
+  return onEdge ? null : { covers: false, triangles: triangles(at.length).length };
+}
+
+const colourText = (c) => (c ? `${c[0]}, ${c[1]}, ${c[2]}` : 'not read');
+
+// The history of the pixel at `x`, `y` (from the picture's top left) through
+// `section`'s pictures: a line a call that made a picture.
+export async function pixelHistory(document, section, x, y) {
+  let before = null;
+  const lines = [];
+  for (const row of callRows(section)) {
+    if (!row.picture) continue;
+    const picture = await pictureOf(document, row);
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return [];
+    const i = (y * picture.width + x) * 4;
+    const after = [picture.data[i], picture.data[i + 1], picture.data[i + 2]];
+    const place = learnersPlace(row);
+    const call = `#${row.n} ${row.call}` + (place ? ` at ${placeText(place)}` : '');
+    const changed = !before || after.some((v, k) => v !== before[k]);
+    let words;
+    if (changed) {
+      words = `wrote it: ${colourText(before)} → ${colourText(after)}`;
+    } else if (row.call === 'glClear') {
+      words = `left it ${colourText(after)}: the clear colour is the colour it had`;
+    } else {
+      const lost = (row.problems || []).find((p) => p.reason.startsWith('changes no pixel'));
+      const covered = coverage(row, x, picture.height - 1 - y);
+      words =
+        `left it ${colourText(after)}` +
+        (lost
+          ? `: it ${lost.reason}`
+          : covered && !covered.covers
+            ? `: none of its ${covered.triangles} triangles covers this pixel's centre`
+            : covered
+              ? ": a triangle of it covers this pixel's centre, so its fragment had the pixel's colour, or a" +
+                ' step after the vertex stage (clipping, culling, the scissor box, depth, discard, blending or' +
+                ' the colour mask) kept the colour'
+              : '');
+    }
+    lines.push({ row, text: `${call} ${words}` });
+    before = after;
+  }
+  return lines;
+}
+
+// The chosen call's picture, whose pixels can be chosen by a click or the
+// arrow keys (Shift: 10 pixels at a time), with the chosen pixel's history.
+function historyPicture(document, section, row, chosen) {
+  const image = element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` });
+  const mark = element(document, 'span', { className: 'frame-pixel', hidden: '' });
+  const holder = element(
+    document,
+    'div',
+    {
+      className: 'frame-picture',
+      tabindex: '0',
+      role: 'group',
+      'aria-label': `The framebuffer after ${row.call}: choose a pixel by a click or the arrow keys to see its history`,
+    },
+    image,
+    mark,
+  );
+  const history = element(document, 'div', { className: 'frame-history', 'aria-live': 'polite' });
+  history.append(
+    element(document, 'p', {}, 'Choose a pixel of the picture, by a click or by its arrow keys, for its history.'),
+  );
+  let asked = 0;
+  const show = async () => {
+    const { x, y } = chosen.pixel;
+    const ask = ++asked;
+    const width = image.naturalWidth || 1;
+    const scale = image.clientWidth / width;
+    mark.hidden = false;
+    mark.style.left = `${x * scale}px`;
+    mark.style.top = `${y * scale}px`;
+    let lines;
+    try {
+      lines = await pixelHistory(document, section, x, y);
+    } catch (error) {
+      if (ask === asked) history.replaceChildren(element(document, 'p', {}, `No history: ${error.message}.`));
+      return;
+    }
+    if (ask !== asked) return;
+    history.replaceChildren(
+      element(document, 'p', {}, `Pixel ${x}, ${y} (from the top left) in ${section.name}:`),
+      element(
+        document,
+        'ul',
+        {},
+        ...lines.map((line) =>
+          element(
+            document,
+            'li',
+            line.row === row ? { className: 'frame-this' } : {},
+            line.text + (line.row === row ? ' (this call)' : ''),
+          ),
+        ),
+      ),
+    );
+  };
+  const bound = (v, size) => Math.min(Math.max(v, 0), size - 1);
+  image.addEventListener('click', (event) => {
+    const scale = image.naturalWidth / image.clientWidth;
+    chosen.pixel = {
+      x: bound(Math.floor(event.offsetX * scale), image.naturalWidth),
+      y: bound(Math.floor(event.offsetY * scale), image.naturalHeight),
+    };
+    holder.focus();
+    show();
+  });
+  holder.addEventListener('keydown', (event) => {
+    const step = event.shiftKey ? 10 : 1;
+    const move = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] }[event.key];
+    if (!move) return;
+    event.preventDefault();
+    const width = image.naturalWidth,
+      height = image.naturalHeight;
+    if (!width) return;
+    const from = chosen.pixel || { x: Math.floor(width / 2) - move[0], y: Math.floor(height / 2) - move[1] };
+    chosen.pixel = { x: bound(from.x + move[0], width), y: bound(from.y + move[1], height) };
+    show();
+  });
+  if (chosen.pixel) {
+    if (image.complete) show();
+    else image.addEventListener('load', show, { once: true });
+  }
+  return [holder, history];
+}
+
+function detail(document, section, row, options, sources, chosen) {
   const parts = [
     element(document, 'h3', {}, `${section.name} #${row.n}: ${row.call}`),
     element(document, 'p', { className: 'frame-call' }, callText(row)),
@@ -426,11 +662,11 @@ function detail(document, section, row, options, sources) {
   }
   for (const problem of row.problems || [])
     parts.push(element(document, 'p', { className: 'frame-problem' }, 'Problem: ' + problem.reason));
-  if (row.reads) parts.push(...readsTables(document, row.reads));
+  if (row.reads) parts.push(...readsTables(document, row.reads, row.state));
   parts.push(element(document, 'p', {}, 'The GL state after this call (● set by it, ○ brought into view):'));
   parts.push(...stateTables(document, row, options.onUniform));
   const side = [];
-  if (row.picture) side.push(element(document, 'img', { src: row.picture, alt: `The framebuffer after ${row.call}` }));
+  if (row.picture) side.push(...historyPicture(document, section, row, chosen));
   if (learner && learner !== wrapper) side.push(...sourceLines(document, sources, learner));
   if (wrapper) side.push(...sourceLines(document, sources, wrapper));
   return { parts, side };
@@ -472,13 +708,15 @@ export function showRecord(root, record, options = {}) {
     'aria-label': 'Its picture and source',
   });
   const entries = [];
+  // The pixel chosen for its history stays chosen from call to call.
+  const pixel = { pixel: null };
   const choose = (at) => {
     const chosen = entries[at];
     if (!chosen) return;
     for (const o of entries) o.node.setAttribute('aria-selected', String(o === chosen));
     list.setAttribute('aria-activedescendant', chosen.node.id);
     chosen.node.scrollIntoView({ block: 'nearest' });
-    const shown = detail(document, chosen.section, chosen.row, options, record.sources);
+    const shown = detail(document, chosen.section, chosen.row, options, record.sources, pixel);
     pane.replaceChildren(...shown.parts);
     side.replaceChildren(...shown.side, ...(options.sidePane ? [options.sidePane] : []));
     if (options.onRow) options.onRow(chosen.row);

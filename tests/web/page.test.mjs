@@ -232,8 +232,12 @@ const frameCalls = [
 const activeLine = (h, holder) => h.page.$eval(holder + ' .cm-activeLine', (line) => line.textContent);
 // The calls a learner reads: GL_CHECKED's own glGetError calls left out.
 const callsOf = (section) => section.rows.filter((row) => !row.check);
-// The record the page's panel last drew, once Inspect has been pressed.
+const allCallsOf = (record) => record.sections.flatMap(callsOf);
+// The record the page's panel draws next, once Inspect has been pressed.
 async function inspect(h) {
+  await h.page.evaluate(() => {
+    window.quilvanePage.lastCapture = null;
+  });
   await h.page.focus('#inspect');
   await h.page.keyboard.press('Enter');
   const capture = await h.until("the frame's record", () => h.page.evaluate(() => window.quilvanePage.lastCapture));
@@ -266,11 +270,27 @@ const cases = {
     const printed = await h.text('#output');
     const recorderFiles = (urls) => urls.filter((u) => /\/(program-frame\.[a-z.]+|frame-stack\.js|frame\.js)$/.test(u));
     assert.deepEqual(recorderFiles(h.requested), [], 'the page fetched the recorder before Inspect');
-    const capture = await inspect(h);
+    const start = await inspect(h);
     assert.ok(
       recorderFiles(h.requested).some((u) => u.endsWith('/program-frame.wasm')),
       'Inspect fetched no recorder',
     );
+    // The first Inspect starts the program with its recorder, from its start.
+    assert.deepEqual(
+      start.record.sections.map((s) => s.name),
+      ['set-up', 'frame 0'],
+    );
+    const setUp = callsOf(start.record.sections[0]);
+    assert.ok(
+      setUp.some((row) => row.call === 'glLinkProgram' && row.stack.some((f) => f.function === 'Shader::BuildProgram')),
+      'the set-up has no link of Shader::BuildProgram',
+    );
+    assert.deepEqual(
+      callsOf(start.record.sections[1]).map((row) => row.call),
+      frameCalls,
+    );
+    assert.match(await h.text('#frame-status'), /^set-up and frame 0: \d+ calls, recorded and drawn in \d+ ms\.$/);
+    const capture = await inspect(h);
     const section = capture.record.sections[0];
     assert.match(section.name, /^frame \d+$/, 'the record says which frame it is');
     const rows = callsOf(section);
@@ -323,6 +343,86 @@ const cases = {
     assert.equal(await h.text('#output'), printed, 'inspecting changed what the program printed');
   },
 
+  async "shows a draw's vertices as its vertex stage saw them, and a pixel's history, by keyboard"(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    await inspect(h);
+    await h.page.focus('#frame-record [role="listbox"]');
+    const chosen = () => h.page.$eval('.frame-detail h3', (e) => e.textContent);
+    for (let i = 0; i < 200 && !/^frame 0 #\d+: glDrawElements$/.test(await chosen()); ++i)
+      await h.page.keyboard.press('ArrowDown');
+    assert.match(await chosen(), /^frame 0 #\d+: glDrawElements$/);
+    // A line a vertex drawn: its index, its input, and the clip position it was given.
+    const mesh = await h.page.$$eval('.frame-mesh tr', (lines) =>
+      lines.map((line) => [...line.children].map((cell) => cell.textContent)),
+    );
+    assert.match(
+      mesh[0].join(' | '),
+      /^drawn \| vertex \| attribute 0 \(position\), buffer \d+ \| gl_Position \(clip x, y, z, w\) \| clip volume$/,
+    );
+    assert.deepEqual(
+      mesh.slice(1).map((cells) => cells[1]),
+      ['0', '1', '2', '2', '3', '0'],
+    );
+    for (const cells of mesh.slice(1)) {
+      assert.equal(cells[3], cells[2].replace(']', ', 0, 1]'), 'the vertex stage moved a corner');
+      assert.equal(cells[4], 'inside');
+    }
+    // The picture's pixels, chosen by the arrow keys: the first is the centre.
+    await h.page.focus('.frame-picture');
+    await h.page.keyboard.press('ArrowRight');
+    const history = () =>
+      h.until("the pixel's history", async () => {
+        const text = await h.text('.frame-history');
+        return /^Pixel /.test(text) ? text : null;
+      });
+    let words = await history();
+    assert.match(words, /^Pixel 320, 240 \(from the top left\) in frame 0:/);
+    assert.match(words, /#\d+ glClear at src\/Main\.cpp:\d+ wrote it: not read → 0, 0, 0/);
+    assert.match(
+      words,
+      new RegExp(
+        `#\\d+ glDrawElements at src/Main\\.cpp:\\d+ wrote it: 0, 0, 0 → \\d+, (${sceneGreen - 1}|${sceneGreen}|${sceneGreen + 1}), 204 \\(this call\\)`,
+      ),
+    );
+    assert.doesNotMatch(words, /covers/);
+    // 300 pixels to the left, past the quad's corners: the draw left the pixel as the clear made it.
+    await h.page.keyboard.down('Shift');
+    for (let i = 0; i < 30; ++i) await h.page.keyboard.press('ArrowLeft');
+    await h.page.keyboard.up('Shift');
+    words = await h.until('the history of pixel 20, 240', async () => {
+      const text = await history();
+      return text.startsWith('Pixel 20, 240') ? text : null;
+    });
+    assert.match(
+      words,
+      /glDrawElements at src\/Main\.cpp:\d+ left it 0, 0, 0: none of its 2 triangles covers this pixel's centre \(this call\)/,
+    );
+    assert.doesNotMatch(words, /wrote it: 0, 0, 0 →/);
+  },
+
+  async "inspects the set-up of a stage that does not compile: its row, and its log at the shader file's line"(h) {
+    await h.load(h.url + hashOf(texts.fragmentError));
+    await h.until("the program's first frames", async () => {
+      const now = await programResult(h.page);
+      return now && now.centres.length >= 2;
+    });
+    const capture = await inspect(h);
+    const compile = callsOf(capture.record.sections[0]).find((row) => row.call === 'glCompileShader' && row.problems);
+    assert.ok(compile, 'the set-up has no problem on a glCompileShader');
+    assert.match(compile.stack[0].file, /^src\//);
+    const line = lineOf(texts.fragmentError, 'color = u_Colr;');
+    assert.match(
+      compile.problems[0].reason,
+      new RegExp(`^the fragment stage does not compile:\nres/shaders/Basic\\.shader:${line}:`),
+    );
+    assert.match(
+      await h.text('.frame-detail'),
+      new RegExp(`Problem: the fragment stage does not compile:\\s*res/shaders/Basic\\.shader:${line}:`),
+      'the panel opens at the stage that does not compile',
+    );
+  },
+
   async 'inspects a frame whose program did not link: its error, the link log and the problem'(h) {
     await h.load(h.url + hashOf(texts.unlinked));
     await h.until("the program's first frames", async () => {
@@ -330,16 +430,19 @@ const cases = {
       return now && now.centres.length >= 2;
     });
     const capture = await inspect(h);
-    const use = callsOf(capture.record.sections[0]).find((row) => row.call === 'glUseProgram');
+    const use = allCallsOf(capture.record).find((row) => row.call === 'glUseProgram' && row.error);
     assert.equal(use.error.name, 'GL_INVALID_OPERATION');
     const program = use.arguments[0].value;
     assert.match(use.state.programs[program].log, /v_Tint/);
-    assert.match(use.problems[0].reason, /which did not link/);
+    assert.match(
+      use.problems[0].reason,
+      /^GL raised GL_INVALID_OPERATION: program \d+, which did not link \(set-up #\d+/,
+    );
     assert.match(await h.text('#frame-record'), /GL_INVALID_OPERATION/, 'the panel shows no error on the row');
     assert.match(
       await h.text('.frame-detail'),
-      /Problem: GL raised GL_INVALID_OPERATION: program \d+, which did not link/,
-      'the panel opens at the problem',
+      /^set-up #\d+: glLinkProgram.*Problem: program \d+ does not link:/s,
+      'the panel opens at the link that failed',
     );
   },
 
@@ -975,7 +1078,7 @@ for (const [mistake, [text, call, reason]] of Object.entries(planted)) {
     await h.load(h.url + hashOf(text));
     await h.centreAfter(2);
     const capture = await inspect(h);
-    const row = callsOf(capture.record.sections[0]).find((r) => r.call === call);
+    const row = allCallsOf(capture.record).find((r) => r.call === call && r.problems);
     assert.ok(row && row.problems, call + ' has no problem row');
     assert.match(row.problems.map((p) => p.reason).join('\n'), reason);
     assert.match(await h.text('.frame-detail'), reason, 'the panel does not open at the problem');

@@ -76,12 +76,24 @@ json ProgramState(GLuint program, const ProgramShadow& shadow) {
         ForEachActive(program, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, [&](const char* name, GLenum type) {
             attributes[name] = {{"type", EnumValue(type)}, {"location", glGetAttribLocation(program, name)}};
         });
+#ifdef __EMSCRIPTEN__
+        // Emscripten reads a location's uniform of the program in use only: for
+        // another's (the set-up's, after Shader::Unbind), that one is in use
+        // while it is read.
+        const GLint inUse = Integer(GL_CURRENT_PROGRAM);
+        if (static_cast<GLuint>(inUse) != program)
+            glUseProgram(program);
+#endif
         ForEachActive(program, GL_ACTIVE_UNIFORMS, glGetActiveUniform, [&](const char* name, GLenum type) {
             const GLint location = glGetUniformLocation(program, name);
             uniforms[name] = {{"type", EnumValue(type)},
                               {"location", location},
                               {"value", UniformValue(program, location, type)}};
         });
+#ifdef __EMSCRIPTEN__
+        if (static_cast<GLuint>(inUse) != program)
+            glUseProgram(static_cast<GLuint>(inUse));
+#endif
     }
     state["attributes"] = std::move(attributes);
     state["uniforms"] = std::move(uniforms);

@@ -265,10 +265,10 @@ void Checked(const char* callText, const char* file, int line) {
     }
 }
 
-void RecordFromStart(int frames, RecordDone done) {
+void RecordFromStart(int frames, RecordDone done, TearDown tearDown) {
     TheRecorder& r = The();
     r.done = done;
-    r.thenTearDown = true;
+    r.thenTearDown = tearDown == TearDown::Recorded;
     r.keeping = true;
     r.record = {
         {"schema", "quilvane-frame-record/2"},

@@ -32,8 +32,10 @@ void Checked(const char* callText, const char* file, int line);
 using RecordDone = void (*)(const nlohmann::json& record);
 
 // From now on: the set-up, `frames` frames, then (the window closed by the
-// recorder) the tear-down, and `done` at FinishRecord.
-void RecordFromStart(int frames, RecordDone done);
+// recorder) the tear-down, and `done` at FinishRecord. Without the tear-down,
+// `done` comes as the frame after them begins, and the program runs on.
+enum class TearDown { Recorded, Left };
+void RecordFromStart(int frames, RecordDone done, TearDown tearDown = TearDown::Recorded);
 // The next frame to begin, whole, then `done`.
 void RecordNextFrame(RecordDone done);
 // Ends a record under way now, with the rows it has (a program that ends early).

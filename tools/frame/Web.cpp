@@ -1,7 +1,8 @@
 // The recorder in the page's recorder program (program-frame.html, which the
-// page starts when the visitor first asks for a frame): the page asks for the
-// next frame (quilvane_record_next_frame, called from program.html), and the
-// frame's record goes back to it as JSON (quilvaneFrameRecorded, program.html's).
+// page starts when the visitor first asks for a frame): started for a record,
+// it records its set-up and first frame; later, the page asks for the next
+// frame (quilvane_record_next_frame, called from program.html). Each record
+// goes back to the page as JSON (quilvaneFrameRecorded, program.html's).
 #include "Recorder.h"
 
 #include <emscripten.h>
@@ -10,13 +11,34 @@ namespace {
 
 // clang-format off
 EM_JS(void, HandRecordToPage, (const char* json), {
-    if (typeof quilvaneFrameRecorded === 'function') quilvaneFrameRecorded(UTF8ToString(json));
+    if (typeof quilvaneFrameRecorded !== 'function') return;
+    var record = JSON.parse(UTF8ToString(json));
+    // The shader file the program read has the lines page.js put in for WebGL2:
+    // a problem names the line as the visitor wrote it (quilvaneAsWritten, page.js's).
+    record.sections.forEach(function(section) {
+        section.rows.forEach(function(row) {
+            (row.problems || []).forEach(function(problem) {
+                problem.reason = problem.reason.split('\n').map(quilvaneAsWritten).join('\n');
+            });
+        });
+    });
+    quilvaneFrameRecorded(JSON.stringify(record));
+});
+EM_JS(int, StartedForARecord, (), {
+    return Module['quilvaneRecordFromStart'] ? 1 : 0;
 });
 // clang-format on
 
 void HandOver(const nlohmann::json& record) {
     HandRecordToPage(record.dump().c_str());
 }
+
+// Before main, so that the record begins with the program's first call.
+const bool kFromStart = [] {
+    if (StartedForARecord() != 0)
+        Recorder::RecordFromStart(1, HandOver, Recorder::TearDown::Left);
+    return true;
+}();
 
 } // namespace
 
