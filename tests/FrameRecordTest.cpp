@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include "FrameRecord.h"
 #include "support/FrameRecords.h"
 #include "RampModel.h"
 #include "support/ShaderTexts.h"
@@ -231,6 +232,28 @@ TEST(FrameRecordOfAnError, HoldsTheDriversWordsForIt) {
     ASSERT_TRUE(uses[0].contains("driver")) << uses[0].dump();
     EXPECT_FALSE(uses[0]["driver"].empty());
     EXPECT_NE(recorded.rows.find("(the driver: "), std::string::npos) << recorded.rows;
+}
+
+// The rows' printer and the page's (web/frame-view.js, held to the same
+// cases by tests/web/frame-view.test.mjs) give each call the same text.
+TEST(PrintedCall, IsTheTextOfTheSharedCases) {
+    const json cases =
+        json::parse(ReadFile(std::string(QUILVANE_SOURCE_DIR) + "/tests/support/printed-calls.json"));
+    ASSERT_FALSE(cases["cases"].empty());
+    for (const json& printed : cases["cases"])
+        EXPECT_EQ(CallText(printed["row"]), printed["text"].get<std::string>()) << printed["row"].dump();
+}
+
+// A learner's editor may save the file in a code page of its own: a comment's
+// "für" in Windows-1252 is no UTF-8, and the record still comes, with the
+// byte shown as U+FFFD.
+TEST(FrameRecordOfAShaderFile, HoldsACommentThatIsNotUtf8) {
+    const RecordedRun recorded =
+        Record(std::string(kGoodVertex) + "// die Farbe f\xfcr das Quadrat\n" + kGoodFragment);
+    ASSERT_TRUE(recorded.readable) << recorded.run;
+    const std::vector<json> sources = RowsOf(Section(recorded.record, "set-up"), "glShaderSource");
+    ASSERT_FALSE(sources.empty()) << recorded.rows;
+    EXPECT_NE(recorded.json.find("f\xef\xbf\xbdr das Quadrat"), std::string::npos);
 }
 
 // Shader files that GL takes without a word, or with only a later error: each

@@ -31,9 +31,11 @@ function floatText(value) {
   return String(value);
 }
 
+// Its first 40 characters, counted as Unicode code points (as the C++ printer counts them).
 function quoted(text) {
-  const shown = text.length > 40 ? text.slice(0, 40) : text;
-  return JSON.stringify(shown) + (text.length > 40 ? `... (${text.length} characters)` : '');
+  const characters = [...text];
+  const shown = characters.slice(0, 40).join('');
+  return JSON.stringify(shown) + (characters.length > 40 ? `... (${characters.length} characters)` : '');
 }
 
 function listText(list) {

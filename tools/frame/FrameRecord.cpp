@@ -19,20 +19,34 @@ std::string FloatText(double value) {
     return text;
 }
 
+// A string as JSON writes it (as the page's view does, JSON.stringify), its
+// first 40 characters, counted as Unicode code points.
 std::string Quoted(const std::string& text) {
     constexpr std::size_t kShown = 40;
     std::string quoted = "\"";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        if (text[i] == '\n')
-            quoted += "\\n";
-        else if (text[i] == '"' || text[i] == '\\')
-            quoted += std::string("\\") + text[i];
-        else
-            quoted += text[i];
+    std::size_t characters = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A UTF-8 continuation byte is part of the character before it.
+        if ((byte & 0xC0) != 0x80)
+            ++characters;
+        if (characters > kShown)
+            continue;
+        if (c == '"' || c == '\\') {
+            quoted += std::string("\\") + c;
+        } else if (byte < 0x20) {
+            static const char* const kShort[] = {"b", "t", "n", nullptr, "f", "r"};
+            const char* shortForm = byte >= 8 && byte <= 13 ? kShort[byte - 8] : nullptr;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "u%04x", byte);
+            quoted += std::string("\\") + (shortForm != nullptr ? shortForm : escaped);
+        } else {
+            quoted += c;
+        }
     }
     quoted += "\"";
-    if (text.size() > kShown)
-        quoted += "... (" + std::to_string(text.size()) + " characters)";
+    if (characters > kShown)
+        quoted += "... (" + std::to_string(characters) + " characters)";
     return quoted;
 }
 
@@ -44,19 +58,6 @@ std::string ListText(const json& list) {
         text += (text.size() > 1 ? ", " : "") +
                 (item.is_number_float() ? FloatText(item.get<double>()) : item.dump());
     return text + "]";
-}
-
-std::string CallText(const json& row) {
-    std::string text = row["call"].get<std::string>() + "(";
-    bool first = true;
-    for (const json& argument : row["arguments"]) {
-        text += (first ? "" : ", ") + argument.value("name", std::string()) + " = " + ValueText(argument);
-        first = false;
-    }
-    text += ")";
-    if (row.contains("result"))
-        text += " = " + ValueText(row["result"]);
-    return text;
 }
 
 // A cell's value as the state holds it (numbers, names, lists).
@@ -112,6 +113,19 @@ std::string ValueText(const json& value) {
     if (type == "window")
         return "window";
     return v.dump();
+}
+
+std::string CallText(const json& row) {
+    std::string text = row["call"].get<std::string>() + "(";
+    bool first = true;
+    for (const json& argument : row["arguments"]) {
+        text += (first ? "" : ", ") + argument.value("name", std::string()) + " = " + ValueText(argument);
+        first = false;
+    }
+    text += ")";
+    if (row.contains("result"))
+        text += " = " + ValueText(row["result"]);
+    return text;
 }
 
 std::string PrintedRows(const json& record) {

@@ -14,3 +14,7 @@ std::string PrintedRows(const nlohmann::json& record);
 // A typed value as a row shows it: an enum by name, a string quoted, a float
 // in its shortest form ("0.05").
 std::string ValueText(const nlohmann::json& value);
+
+// A row's call as both printers show it (web/frame-view.js's callText too):
+// "glUniform1f(location = 0, v0 = 0.5)", with " = RESULT" after it.
+std::string CallText(const nlohmann::json& row);

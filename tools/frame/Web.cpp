@@ -30,7 +30,8 @@ EM_JS(int, StartedForARecord, (), {
 // clang-format on
 
 void HandOver(const nlohmann::json& record) {
-    HandRecordToPage(record.dump().c_str());
+    // Bytes that are no UTF-8 (a C++ edit's string) go as U+FFFD.
+    HandRecordToPage(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 // Before main, so that the record begins with the program's first call.
