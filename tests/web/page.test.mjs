@@ -592,9 +592,13 @@ const cases = {
       await h.page.$$eval('.cm-lintRange-error', (found) => found.map((e) => e.textContent).join('|')),
       /u_Colr/,
     );
-    await h.page.hover('.cm-lintRange-error');
+    // Hovered again while it has not shown: a mark laid out again under the
+    // pointer (the editor measures as it loads) leaves the first hover on nothing.
     assert.match(
-      await h.until("the mark's tooltip", () => h.text('.cm-tooltip-lint')),
+      await h.until("the mark's tooltip", async () => {
+        await h.page.hover('.cm-lintRange-error');
+        return h.text('.cm-tooltip-lint');
+      }),
       /u_Colr/,
       'the message on hover',
     );

@@ -136,33 +136,40 @@ std::vector<GLenum> TakeGlErrors() {
     return errors;
 }
 
-void Called(const char* function, json arguments, json result) {
-    TheRecorder& r = The();
-    const std::string name = function;
-    const std::vector<GLenum> errors = name == "glGetError" ? std::vector<GLenum>{} : TakeGlErrors();
-    r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
-    std::vector<std::string> words = std::move(r.driverWords);
-    r.driverWords.clear();
-    // A loop without glfwWindowShouldClose: the frame begins with its first GL call.
-    if (r.swapped && name != "glfwPollEvents" && name != "glGetError")
-        BeginFrame();
-
-    json row = {{"call", name}, {"arguments", std::move(arguments)}};
-    if (!result.is_null())
-        row["result"] = std::move(result);
-    if (!r.keeping) {
-        r.shadow.Follow(row, Origin{}, errors.empty() ? GL_NO_ERROR : errors.front());
-        TakeGlErrors();
-        r.driverWords.clear();
-        return;
+const char* DoesName(Does does) {
+    switch (does) {
+    case Does::Draws:
+        return "draws";
+    case Does::Clears:
+        return "clears";
+    case Does::Binds:
+        return "binds";
+    case Does::Creates:
+        return "creates";
+    case Does::Deletes:
+        return "deletes";
+    case Does::Sets:
+        return "sets";
+    case Does::Builds:
+        return "builds";
+    case Does::Asks:
+        return "asks";
+    case Does::Errors:
+        return "errors";
+    case Does::Presents:
+        return "presents";
+    case Does::Polls:
+        return "polls";
+    case Does::Other:
+        break;
     }
-    // The row's number, and its name where later rows point back to it ("set-up #47").
-    const std::string section = r.record["sections"].back()["name"];
-    const std::size_t n = Rows().size() + 1;
-    row["n"] = n;
-    row["stack"] = StackJson(SourceStack());
-    r.shadow.Follow(row, RowOrigin(section, n, row["stack"]), errors.empty() ? GL_NO_ERROR : errors.front());
+    return "other";
+}
 
+namespace {
+
+// The call's GL error, its driver's words, and whether it is the check's own glGetError.
+void MarkErrors(json& row, const std::vector<GLenum>& errors, const std::vector<std::string>& words) {
     if (!errors.empty())
         row["error"] = {{"code", errors.front()},
                         {"name", GlEnumName(errors.front()) ? GlEnumName(errors.front()) : ""}};
@@ -173,16 +180,17 @@ void Called(const char* function, json arguments, json result) {
         row["check"] = stack.back()["function"].get<std::string>().find("ClearGlErrors") != std::string::npos
                            ? "drain"
                            : "report";
-    if (!r.glLoaded) {
-        Rows().push_back(std::move(row));
-        return;
-    }
+}
+
+// What GL holds after the call: the state and what the call changed of it,
+// the picture after a clear or a draw, and the problems the record finds.
+void ReadAfter(json& row, Does does) {
+    TheRecorder& r = The();
     row["state"] = ReadGlState(r.shadow);
     row["changes"] = StateChanges(r.lastState, row["state"]);
     r.lastState = row["state"];
-    const bool draws = name == "glDrawElements" || name == "glDrawArrays";
     Pixels pixels;
-    if (name == "glClear" || draws) {
+    if (does == Does::Clears || does == Does::Draws) {
         pixels = ReadFramebuffer();
         row["picture"] = PngDataUrl(pixels);
     }
@@ -193,9 +201,44 @@ void Called(const char* function, json arguments, json result) {
     FindProblems(row, r.shadow, r.lastPixels.Empty() ? nullptr : &r.lastPixels, pixels);
     if (!pixels.Empty())
         r.lastPixels = std::move(pixels);
-    // The recorder's own reads leave GL as the call left it.
-    TakeGlErrors();
+}
+
+} // namespace
+
+void Called(const char* function, Does does, json arguments, json result) {
+    TheRecorder& r = The();
+    // The check's own ask for errors takes none: it gets them from NextGlError.
+    const std::vector<GLenum> errors = does == Does::Errors ? std::vector<GLenum>{} : TakeGlErrors();
+    r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
+    std::vector<std::string> words = std::move(r.driverWords);
     r.driverWords.clear();
+    // A loop without glfwWindowShouldClose: the frame begins with its first GL call.
+    if (r.swapped && does != Does::Polls && does != Does::Errors)
+        BeginFrame();
+
+    json row = {{"call", function}, {"does", DoesName(does)}, {"arguments", std::move(arguments)}};
+    if (!result.is_null())
+        row["result"] = std::move(result);
+    const GLenum error = errors.empty() ? GL_NO_ERROR : errors.front();
+    if (!r.keeping) {
+        r.shadow.Follow(row, Origin{}, error);
+        TakeGlErrors();
+        r.driverWords.clear();
+        return;
+    }
+    // The row's number, and its name where later rows point back to it ("set-up #47").
+    const std::string section = r.record["sections"].back()["name"];
+    const std::size_t n = Rows().size() + 1;
+    row["n"] = n;
+    row["stack"] = StackJson(SourceStack());
+    r.shadow.Follow(row, RowOrigin(section, n, row["stack"]), error);
+    MarkErrors(row, errors, words);
+    if (r.glLoaded) {
+        ReadAfter(row, does);
+        // The recorder's own reads leave GL as the call left it.
+        TakeGlErrors();
+        r.driverWords.clear();
+    }
     Rows().push_back(std::move(row));
 }
 

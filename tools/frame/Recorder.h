@@ -17,8 +17,27 @@
 
 namespace Recorder {
 
+// What a traced call does to GL (TracedCalls.inc names each call's): the
+// recorder takes a picture after a draw or a clear and follows a draw through
+// GL's steps; the row says it as "does".
+enum class Does {
+    Draws,
+    Clears,
+    Binds,
+    Creates,
+    Deletes,
+    Sets,
+    Builds,
+    Asks,
+    Errors,
+    Presents,
+    Polls,
+    Other
+};
+const char* DoesName(Does does);
+
 // Traced.cpp's side.
-void Called(const char* function, nlohmann::json arguments, nlohmann::json result);
+void Called(const char* function, Does does, nlohmann::json arguments, nlohmann::json result);
 GLenum NextGlError();
 void GlLoaded();
 // The loop's test: the set-up, or the frame that swapped, is over.

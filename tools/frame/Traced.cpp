@@ -2,6 +2,7 @@
 // arguments, result and out-values handed to the recorder as typed values.
 // This unit sees GL and GLFW as they are (it is not given Traced.h's names).
 #include "Recorder.h"
+#include "TracedEach.h"
 #include "TracedValues.h"
 
 #include <GL/glew.h>
@@ -10,16 +11,18 @@
 using nlohmann::json;
 using namespace TracedValues;
 
-#define QUILVANE_TRACED(name, type, parameters, arguments, resultValue, ...)                                 \
-    type QuilvaneTraced_##name parameters {                                                                  \
-        type const result = name arguments;                                                                  \
-        Recorder::Called(#name, json::array({__VA_ARGS__}), resultValue);                                    \
+#define QUILVANE_TRACED(name, does, type, resultKind, ...)                                                   \
+    type QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__)) {                             \
+        type const result = name(QUILVANE_EACH(QUILVANE_ARGUMENT, __VA_ARGS__));                             \
+        Recorder::Called(#name, Recorder::Does::does,                                                        \
+                         json::array({QUILVANE_EACH(QUILVANE_VALUE, __VA_ARGS__)}), resultKind("", result)); \
         return result;                                                                                       \
     }
-#define QUILVANE_TRACED_VOID(name, parameters, arguments, ...)                                               \
-    void QuilvaneTraced_##name parameters {                                                                  \
-        name arguments;                                                                                      \
-        Recorder::Called(#name, json::array({__VA_ARGS__}), json());                                         \
+#define QUILVANE_TRACED_VOID(name, does, ...)                                                                \
+    void QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__)) {                             \
+        name(QUILVANE_EACH(QUILVANE_ARGUMENT, __VA_ARGS__));                                                 \
+        Recorder::Called(#name, Recorder::Does::does,                                                        \
+                         json::array({QUILVANE_EACH(QUILVANE_VALUE, __VA_ARGS__)}), json());                 \
     }
 #define QUILVANE_TRACED_BY_HAND(name)
 #include "TracedCalls.inc"
@@ -29,21 +32,22 @@ using namespace TracedValues;
 // here in GL's order.
 GLenum QuilvaneTraced_glGetError() {
     const GLenum error = Recorder::NextGlError();
-    Recorder::Called("glGetError", json::array(), Enum("", error));
+    Recorder::Called("glGetError", Recorder::Does::Errors, json::array(), Enum("", error));
     return error;
 }
 
 // (No argument: the list's macro needs one.)
 GLuint QuilvaneTraced_glCreateProgram() {
     const GLuint program = glCreateProgram();
-    Recorder::Called("glCreateProgram", json::array(), Object("", "program", program));
+    Recorder::Called("glCreateProgram", Recorder::Does::Creates, json::array(),
+                     Object("program")("", program));
     return program;
 }
 
 GLenum QuilvaneTraced_glewInit() {
     const GLenum status = glewInit();
     Recorder::GlLoaded();
-    Recorder::Called("glewInit", json::array(), Int("", static_cast<GLint>(status)));
+    Recorder::Called("glewInit", Recorder::Does::Other, json::array(), Int("", static_cast<GLint>(status)));
     return status;
 }
 
@@ -54,7 +58,7 @@ GLFWwindow* QuilvaneTraced_glfwCreateWindow(int width, int height, const char* t
     glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, GLFW_TRUE);
 #endif
     GLFWwindow* window = glfwCreateWindow(width, height, title, monitor, share);
-    Recorder::Called("glfwCreateWindow",
+    Recorder::Called("glfwCreateWindow", Recorder::Does::Creates,
                      json::array({Int("width", width), Int("height", height), String("title", title)}),
                      Window("", window));
     return window;
@@ -63,19 +67,21 @@ GLFWwindow* QuilvaneTraced_glfwCreateWindow(int width, int height, const char* t
 int QuilvaneTraced_glfwWindowShouldClose(GLFWwindow* window) {
     Recorder::FrameMayBegin();
     const int close = glfwWindowShouldClose(window);
-    Recorder::Called("glfwWindowShouldClose", json::array({Window("window", window)}), Int("", close));
+    Recorder::Called("glfwWindowShouldClose", Recorder::Does::Asks, json::array({Window("window", window)}),
+                     Int("", close));
     return close;
 }
 
 void QuilvaneTraced_glfwSwapBuffers(GLFWwindow* window) {
     // Recorded before the swap: in the page, the swap is where the program
     // yields to the browser.
-    Recorder::Called("glfwSwapBuffers", json::array({Window("window", window)}), json());
+    Recorder::Called("glfwSwapBuffers", Recorder::Does::Presents, json::array({Window("window", window)}),
+                     json());
     glfwSwapBuffers(window);
     Recorder::Swapped();
 }
 
 void QuilvaneTraced_glfwPollEvents() {
     glfwPollEvents();
-    Recorder::Called("glfwPollEvents", json::array(), json());
+    Recorder::Called("glfwPollEvents", Recorder::Does::Polls, json::array(), json());
 }

@@ -9,8 +9,12 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#define QUILVANE_TRACED(name, result, parameters, ...) result QuilvaneTraced_##name parameters;
-#define QUILVANE_TRACED_VOID(name, parameters, ...) void QuilvaneTraced_##name parameters;
+#include "TracedEach.h"
+
+#define QUILVANE_TRACED(name, does, result, resultKind, ...)                                                 \
+    result QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__));
+#define QUILVANE_TRACED_VOID(name, does, ...)                                                                \
+    void QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__));
 #define QUILVANE_TRACED_BY_HAND(name)
 #include "TracedCalls.inc"
 #undef QUILVANE_TRACED

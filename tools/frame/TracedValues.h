@@ -53,42 +53,16 @@ inline json Location(const char* name, GLint value) {
     return Value(name, "location", value);
 }
 
-inline json Object(const char* name, const char* kind, GLuint value) {
-    json v = Value(name, "object", value);
-    v["kind"] = kind;
-    return v;
-}
-
-inline json Names(const char* name, const char* kind, GLsizei n, const GLuint* names) {
-    json list = json::array();
-    for (GLsizei i = 0; names != nullptr && i < n; ++i)
-        list.push_back(names[i]);
-    json v = Value(name, "objects", std::move(list));
-    v["kind"] = kind;
-    return v;
-}
-
-inline json OutNames(const char* name, const char* kind, GLsizei n, const GLuint* names) {
-    json v = Names(name, kind, n, names);
-    v["out"] = true;
-    return v;
-}
-
 inline json String(const char* name, const char* text) {
     return Value(name, "string", text ? json(text) : json());
+}
+// glGetString's answer.
+inline json Text(const char* name, const GLubyte* text) {
+    return String(name, reinterpret_cast<const char*>(text));
 }
 
 inline json OutString(const char* name, const char* text) {
     json v = String(name, text);
-    v["out"] = true;
-    return v;
-}
-
-inline json OutInt(const char* name, GLenum pname, const GLint* value) {
-    json v = Value(name, "int", value ? json(*value) : json());
-    // An enum's value comes back as an int: the view names it.
-    if (value && (pname == GL_SHADER_TYPE))
-        v = Enum(name, static_cast<GLenum>(*value));
     v["out"] = true;
     return v;
 }
@@ -98,42 +72,89 @@ inline json Offset(const char* name, const void* pointer) {
     return Value(name, "offset", reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-inline json Bytes(const char* name, const void* data, GLsizeiptr size) {
-    if (data == nullptr || size <= 0)
-        return Value(name, "bytes", json());
-    json v = Value(name, "bytes",
-                   Base64(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
-    v["size"] = size;
-    return v;
+// The kinds that need more than the value, from the call's other parameters
+// (TracedCalls.inc: Bytes(size)): each gives the kind of one value.
+inline auto Object(const char* kind) {
+    return [kind](const char* name, GLuint value) {
+        json v = Value(name, "object", value);
+        v["kind"] = kind;
+        return v;
+    };
 }
 
-inline json Sources(const char* name, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
-    std::string text;
-    for (GLsizei i = 0; strings != nullptr && i < count; ++i) {
-        if (strings[i] == nullptr)
-            continue;
-        if (lengths != nullptr && lengths[i] >= 0)
-            text.append(strings[i], static_cast<std::size_t>(lengths[i]));
-        else
-            text += strings[i];
-    }
-    return Value(name, "string", text);
+inline auto Names(const char* kind, GLsizei n, bool out = false) {
+    return [kind, n, out](const char* name, const GLuint* names) {
+        json list = json::array();
+        for (GLsizei i = 0; names != nullptr && i < n; ++i)
+            list.push_back(names[i]);
+        json v = Value(name, "objects", std::move(list));
+        v["kind"] = kind;
+        if (out)
+            v["out"] = true;
+        return v;
+    };
+}
+// The names GL wrote (glGenBuffers).
+inline auto OutNames(const char* kind, GLsizei n) {
+    return Names(kind, n, true);
 }
 
-inline json Lengths(const char* name, GLsizei count, const GLint* lengths) {
-    if (lengths == nullptr)
-        return Value(name, "ints", json());
-    json list = json::array();
-    for (GLsizei i = 0; i < count; ++i)
-        list.push_back(lengths[i]);
-    return Value(name, "ints", std::move(list));
+inline auto OutInt(GLenum pname) {
+    return [pname](const char* name, const GLint* value) {
+        json v = Value(name, "int", value ? json(*value) : json());
+        // An enum's value comes back as an int: the view names it.
+        if (value && (pname == GL_SHADER_TYPE))
+            v = Enum(name, static_cast<GLenum>(*value));
+        v["out"] = true;
+        return v;
+    };
 }
 
-inline json Floats(const char* name, const GLfloat* values, long long count) {
-    json list = json::array();
-    for (long long i = 0; values != nullptr && i < count; ++i)
-        list.push_back(values[i]);
-    return Value(name, "floats", std::move(list));
+inline auto Bytes(GLsizeiptr size) {
+    return [size](const char* name, const void* data) {
+        if (data == nullptr || size <= 0)
+            return Value(name, "bytes", json());
+        json v = Value(name, "bytes",
+                       Base64(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
+        v["size"] = size;
+        return v;
+    };
+}
+
+// glShaderSource's strings, as one text.
+inline auto Sources(GLsizei count, const GLint* lengths) {
+    return [count, lengths](const char* name, const GLchar* const* strings) {
+        std::string text;
+        for (GLsizei i = 0; strings != nullptr && i < count; ++i) {
+            if (strings[i] == nullptr)
+                continue;
+            if (lengths != nullptr && lengths[i] >= 0)
+                text.append(strings[i], static_cast<std::size_t>(lengths[i]));
+            else
+                text += strings[i];
+        }
+        return Value(name, "string", text);
+    };
+}
+
+inline auto Lengths(GLsizei count) {
+    return [count](const char* name, const GLint* lengths) {
+        if (lengths == nullptr)
+            return Value(name, "ints", json());
+        json list = json::array();
+        for (GLsizei i = 0; i < count; ++i)
+            list.push_back(lengths[i]);
+        return Value(name, "ints", std::move(list));
+    };
+}
+
+inline auto Floats(long long count) {
+    return [count](const char* name, const GLfloat* values) {
+        json list = json::array();
+        for (long long i = 0; values != nullptr && i < count; ++i)
+            list.push_back(values[i]);
+        return Value(name, "floats", std::move(list));
+    };
 }
 
 inline json Window(const char* name, const GLFWwindow* window) {
