@@ -18,6 +18,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launch, programResult, sleep } from './browsers.mjs';
+import { schemaFaults } from './record-schema.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = process.env.QUILVANE_WEB_DIR || '';
@@ -242,6 +243,7 @@ async function inspect(h) {
   await h.page.keyboard.press('Enter');
   const capture = await h.until("the frame's record", () => h.page.evaluate(() => window.quilvanePage.lastCapture));
   console.log(`# recorded and drawn in ${Math.round(capture.ms)} ms`);
+  assert.equal(schemaFaults(capture.record), '', "the page's record does not hold to the schema");
   return capture;
 }
 

@@ -314,7 +314,7 @@ void RecordFromStart(int frames, RecordDone done, TearDown tearDown) {
     r.thenTearDown = tearDown == TearDown::Recorded;
     r.keeping = true;
     r.record = {
-        {"schema", "quilvane-frame-record/2"},
+        {"schema", "quilvane-frame-record/3"},
         {"glVersion", ""},
         {"sections", json::array({{{"name", "set-up"}, {"frame", nullptr}, {"rows", json::array()}}})}};
     r.endsAtFrame = r.frame + 1 + frames;
@@ -327,7 +327,7 @@ void RecordNextFrame(RecordDone done) {
     r.done = done;
     r.thenTearDown = false;
     r.endsAtFrame = r.frame + 2;
-    r.record = {{"schema", "quilvane-frame-record/2"}, {"glVersion", ""}, {"sections", json::array()}};
+    r.record = {{"schema", "quilvane-frame-record/3"}, {"glVersion", ""}, {"sections", json::array()}};
 }
 
 void FinishRecord() {
