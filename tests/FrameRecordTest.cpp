@@ -365,7 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "uniform float u_Scale;\n"
                        "void main() { gl_Position = vec4(position * u_Scale, 0.0, 1.0); }\n" +
                            std::string(kGoodFragment),
-                       "frame 1", "glDrawElements", "changes no pixel: of its 2 triangles, 2 have no area"}),
+                       "frame 1", "glDrawElements", "changes no pixel: of its 2 triangles, 2 have no area"},
+        // GL counts the fragments the stage leaves (with nothing written): none.
+        PlantedMistake{
+            "FragmentStageDiscardsEveryFragment",
+            std::string(kGoodVertex) +
+                "#shader fragment\n#version 330 core\nuniform vec4 u_Color;\nout vec4 color;\n"
+                "void main() { if (u_Color.a >= 0.0) discard; color = u_Color; }\n",
+            "frame 1", "glDrawElements",
+            "changes no pixel: its primitives cover pixels, but no fragment leaves the fragment stage "
+            "(its text discards)",
+            "fail the depth test"}),
     [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
 // A quad drawn through the wrappers with a learner's C++ mistake planted in it
@@ -461,7 +471,11 @@ INSTANTIATE_TEST_SUITE_P(
             "the pixels already had",
             "cover no pixel's centre"},
         PlantedCodeMistake{"BlendingWithAlphaZero", "blending with alpha 0", "glDrawElements",
-                           "or blending keeps the pixels' colour"}),
+                           "or blending keeps the pixels' colour"},
+        // Frame 0 left its depth in the buffer, and frame 1's quad is no nearer.
+        PlantedCodeMistake{"DepthBufferNeverCleared", "a depth test, its buffer never cleared",
+                           "glDrawElements", "or they fail the depth test (GL_LESS, on since set-up #",
+                           "cover no pixel's centre"}),
     [](const ::testing::TestParamInfo<PlantedCodeMistake>& planted) {
         return std::string(planted.param.name);
     });
@@ -483,7 +497,8 @@ TEST_P(NearMissRecord, MarksNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, NearMissRecord,
                          ::testing::Values("", "front faces culled", "corners around the window",
                                            "a thin quad", "a scissor box over the quad",
-                                           "blending with alpha 1", "the colour set by glUniform4fv"),
+                                           "blending with alpha 1", "the colour set by glUniform4fv",
+                                           "a depth test, its buffer cleared"),
                          [](const ::testing::TestParamInfo<const char*>& planted) {
                              std::string name = *planted.param ? planted.param : "nothing planted";
                              for (char& c : name)

@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
             const bool away = mistake == "a scissor box away from the quad";
             GL_CHECKED(glScissor(0, 0, away ? 10 : 640, away ? 10 : 480));
         }
+        const bool depthTest = mistake.rfind("a depth test", 0) == 0;
+        if (depthTest) {
+            GL_CHECKED(glEnable(GL_DEPTH_TEST));
+        }
         if (mistake == "the colour mask off") {
             GL_CHECKED(glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE));
         }
@@ -110,7 +114,11 @@ int main(int argc, char** argv) {
         const int count = mistake == "a count past the indices" ? 7 : mistake == "5 indices" ? 5 : 6;
         const GLenum type = mistake == "indices of the wrong type" ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         while (!glfwWindowShouldClose(window)) {
-            GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
+            if (mistake == "a depth test, its buffer cleared") {
+                GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+            } else {
+                GL_CHECKED(glClear(GL_COLOR_BUFFER_BIT));
+            }
             shader.Bind();
             if (mistake == "a uniform set after Unbind")
                 shader.Unbind();

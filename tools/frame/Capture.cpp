@@ -185,3 +185,47 @@ CapturedPositions CapturePositions(GLuint program, const ProgramShadow& shadow, 
         captured.positions.clear();
     return captured;
 }
+
+int AnyFragmentSurvives(const std::function<void()>& redraw) {
+#ifdef __EMSCRIPTEN__
+    // WebGL answers a query only once the browser has had the frame back.
+    (void)redraw;
+    return -1;
+#else
+    Recorder::TakeGlErrors();
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    GLint stencilMask = 0, stencilBackMask = 0;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilBackMask);
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    const GLboolean stencilTest = glIsEnabled(GL_STENCIL_TEST);
+
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glStencilMask(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+    redraw();
+    glEndQuery(GL_ANY_SAMPLES_PASSED);
+    GLuint passed = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+    glDeleteQueries(1, &query);
+
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glDepthMask(depthMask);
+    glStencilMaskSeparate(GL_FRONT, static_cast<GLuint>(stencilMask));
+    glStencilMaskSeparate(GL_BACK, static_cast<GLuint>(stencilBackMask));
+    if (depthTest != GL_FALSE)
+        glEnable(GL_DEPTH_TEST);
+    if (stencilTest != GL_FALSE)
+        glEnable(GL_STENCIL_TEST);
+    const bool answered = Recorder::TakeGlErrors().empty();
+    return answered ? (passed != 0 ? 1 : 0) : -1;
+#endif
+}

@@ -9,6 +9,7 @@
 #include "Shadow.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 using ClipPosition = std::array<float, 4>; // x, y, z, w
@@ -24,3 +25,11 @@ struct CapturedPositions {
 // run the replay (a stage the recorder did not see, a driver without it).
 CapturedPositions CapturePositions(GLuint program, const ProgramShadow& shadow, long long first,
                                    long long count);
+
+// Whether any fragment of the draw that `redraw` makes again survives the
+// rasterizer, the scissor box and the fragment stage (its discard): the draw
+// replayed with the colour, depth and stencil writes off and the depth and
+// stencil tests off, counted by a GL_ANY_SAMPLES_PASSED query. 1 yes, 0 no,
+// -1 where GL cannot say at once (WebGL gives a query's answer only after the
+// frame). GL's state is left as the draw left it.
+int AnyFragmentSurvives(const std::function<void()>& redraw);

@@ -649,19 +649,65 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
     else if (!placed || geometry.kept.empty()) {
         Add(row, "changes no pixel, and the recorder could not capture its positions to follow it further");
     } else {
+        // Whether any fragment is left to the tests after the fragment stage:
+        // the same draw again, with nothing written, counted by GL.
+        const auto indices =
+            Argument(row, "indices").is_number() ? Argument(row, "indices").get<std::uintptr_t>() : 0;
+        const int survives = AnyFragmentSurvives([&] {
+            // GL takes the element buffer's offset as a pointer.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+            const auto* offset = reinterpret_cast<const void*>(indices);
+            if (elements)
+                glDrawElements(mode, static_cast<GLsizei>(count), Argument(row, "type").get<GLenum>(),
+                               offset);
+            else
+                glDrawArrays(mode, Argument(row, "first").get<GLint>(), static_cast<GLsizei>(count));
+        });
+        const bool covers = CoversAPixelCentre(geometry.kept, viewport);
+        const bool scissor = glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+        if (survives == 0 && covers && !scissor) {
+            std::string discards;
+            for (const ShaderShadow& stage : shadow.programs.at(program).stages) {
+                if (stage.type == GL_FRAGMENT_SHADER && Occurrences(Uncommented(stage.source), "discard") > 0)
+                    discards = " (its text discards)";
+            }
+            Add(row,
+                "changes no pixel: its primitives cover pixels, but no fragment leaves the fragment stage" +
+                    discards + ": GL counted none, with the depth and stencil tests off");
+            return;
+        }
         // What is left after the steps above passed it: the recorder cannot tell these apart.
         std::vector<std::string> left = {"its fragments have the colour the pixels already had"};
-        if (!CoversAPixelCentre(geometry.kept, viewport))
+        if (!covers && survives != 1)
             left.push_back("its primitives cover no pixel's centre");
-        if (glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE)
+        if (scissor && survives != 1)
             left.push_back("the scissor box" + Setter(shadow, "glScissor") + " drops them");
         if (glIsEnabled(GL_BLEND) != GL_FALSE)
             left.push_back(
                 "blending keeps the pixels' colour (a fragment's alpha of 0 does with GL_SRC_ALPHA); "
                 "blending is on" +
                 Capability(shadow, GL_BLEND) + Setter(shadow, "glBlendFunc"));
-        if (glIsEnabled(GL_DEPTH_TEST) != GL_FALSE)
-            left.push_back("they fail the depth test" + Capability(shadow, GL_DEPTH_TEST));
+        if (glIsEnabled(GL_DEPTH_TEST) != GL_FALSE && survives != 0) {
+            const auto enabled = shadow.capabilities.find(GL_DEPTH_TEST);
+            std::string depth = "they fail the depth test (" +
+                                EnumText(static_cast<GLenum>(IntegerOf(GL_DEPTH_FUNC))) +
+                                (enabled != shadow.capabilities.end() ? ", on since " + enabled->second.Text()
+                                                                      : std::string()) +
+                                ")";
+            if (!shadow.depthCleared) {
+                std::string bits;
+                for (const std::string& bit : GlBitNames(shadow.lastClearMask))
+                    bits += (bits.empty() ? "" : " | ") + bit;
+                depth += ", and no glClear has cleared the depth buffer" +
+                         (shadow.lastClear.Known()
+                              ? " (the last glClear, " + shadow.lastClear.Text() + ", clears " + bits + ")"
+                              : std::string());
+            } else if (shadow.previousDrawAt > shadow.depthClearedAt) {
+                depth += ", and the depth buffer was last cleared at " + shadow.depthClear.Text() +
+                         ", before the draw at " + shadow.previousDraw.Text();
+            }
+            left.push_back(depth);
+        }
         std::string sentence = "changes no pixel, though its primitives reach the window: ";
         for (std::size_t i = 0; i < left.size(); ++i)
             sentence += (i == 0 ? "" : i + 1 == left.size() ? ", or " : ", ") + left[i];

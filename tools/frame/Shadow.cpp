@@ -58,6 +58,7 @@ bool IsFixedStageSetter(const std::string& call) {
 
 void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
     const std::string call = row["call"];
+    ++followed;
     if (error != GL_NO_ERROR) {
         if (call == "glUseProgram") {
             programUseFailed = at;
@@ -202,6 +203,19 @@ void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
         }
     } else if (call == "glEnable" || call == "glDisable") {
         capabilities[static_cast<GLenum>(Argument(row, "cap").get<int>())] = at;
+    } else if (call == "glClear") {
+        lastClear = at;
+        lastClearMask = Argument(row, "mask").get<GLbitfield>();
+        if ((lastClearMask & GL_DEPTH_BUFFER_BIT) != 0) {
+            depthCleared = true;
+            depthClear = at;
+            depthClearedAt = followed;
+        }
+    } else if (call == "glDrawElements" || call == "glDrawArrays") {
+        previousDraw = lastDraw;
+        previousDrawAt = lastDrawAt;
+        lastDraw = at;
+        lastDrawAt = followed;
     } else if (IsFixedStageSetter(call)) {
         setters[call] = at;
     }

@@ -86,6 +86,16 @@ struct Shadow {
     // each other setter of the fixed stages ("glViewport", "glBlendFunc", ...).
     std::map<GLenum, Origin> capabilities;
     std::map<std::string, Origin> setters;
+    // The depth buffer's last glClear, and the draw before the latest: whether
+    // a draw came between (by the order of the calls followed).
+    long long followed = 0;
+    bool depthCleared = false;
+    Origin depthClear;
+    long long depthClearedAt = -1;
+    Origin previousDraw, lastDraw;
+    long long previousDrawAt = -1, lastDrawAt = -1;
+    GLbitfield lastClearMask = 0;
+    Origin lastClear;
 
     // Takes in a call's row (its "call", "arguments" and "result"), made at
     // `at`, which raised `error` (GL_NO_ERROR for none). A call that raised an
