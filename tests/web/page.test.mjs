@@ -595,10 +595,15 @@ const cases = {
       /u_Colr/,
     );
     // Hovered again while it has not shown: a mark laid out again under the
-    // pointer (the editor measures as it loads) leaves the first hover on nothing.
+    // pointer (the editor measures as it loads) leaves the first hover on
+    // nothing. Not more often: each move starts the editor's hover delay again.
+    let hovered = 0;
     assert.match(
       await h.until("the mark's tooltip", async () => {
-        await h.page.hover('.cm-lintRange-error');
+        if (Date.now() - hovered > 2000) {
+          await h.page.hover('.cm-lintRange-error');
+          hovered = Date.now();
+        }
         return h.text('.cm-tooltip-lint');
       }),
       /u_Colr/,

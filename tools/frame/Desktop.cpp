@@ -37,9 +37,7 @@ void WriteRecord(const nlohmann::json& record) {
     // The report shows each row's C++ lines, as the program was built.
     for (int i = 0; i < kSourceCount; ++i)
         withSources["sources"][kSources[i].path] = kSources[i].text;
-    // A shader file's bytes need not be UTF-8 (a comment saved in a code page):
-    // such a byte is written as U+FFFD rather than ending the program.
-    const std::string json = withSources.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string json = RecordText(withSources);
     if (WriteFile(out / "record.json", json) && WriteFile(out / "rows.txt", PrintedRows(record)))
         WriteFile(out / "index.html", FrameReportHtml(json));
 }

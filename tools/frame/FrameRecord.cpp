@@ -1,5 +1,7 @@
 #include "FrameRecord.h"
 
+#include "GlNames.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -175,4 +177,30 @@ std::string PrintedRows(const json& record) {
         }
     }
     return out.str();
+}
+
+namespace {
+
+json Written(const json& value) {
+    if (value.is_binary())
+        return Base64(std::string(value.get_binary().begin(), value.get_binary().end()));
+    if (value.is_array()) {
+        json written = json::array();
+        for (const json& item : value)
+            written.push_back(Written(item));
+        return written;
+    }
+    if (value.is_object()) {
+        json written = json::object();
+        for (auto item = value.begin(); item != value.end(); ++item)
+            written[item.key()] = Written(item.value());
+        return written;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string RecordText(const json& record) {
+    return Written(record).dump(-1, ' ', false, json::error_handler_t::replace);
 }

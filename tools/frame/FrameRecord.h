@@ -11,6 +11,11 @@
 
 std::string PrintedRows(const nlohmann::json& record);
 
+// The record as its JSON text, written here only (record.schema.json says
+// what it holds): a call's bytes, which the record holds as bytes, as base64;
+// text that is no UTF-8 (a shader file saved in a code page) with U+FFFD.
+std::string RecordText(const nlohmann::json& record);
+
 // A typed value as a row shows it: an enum by name, a string quoted, a float
 // in its shortest form ("0.05").
 std::string ValueText(const nlohmann::json& value);

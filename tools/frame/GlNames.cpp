@@ -210,21 +210,3 @@ std::string Base64(const std::string& bytes) {
     }
     return text;
 }
-
-std::string Base64Decoded(const std::string& text) {
-    std::string bytes;
-    unsigned int group = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const char* at = std::char_traits<char>::find(kDigits, 64, c);
-        if (at == nullptr)
-            break; // '=' or anything else ends the data
-        group = ((group << 6) | static_cast<unsigned int>(at - kDigits)) & 0xFFFFFF;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    return bytes;
-}

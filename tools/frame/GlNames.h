@@ -25,4 +25,3 @@ bool GlslIntegerType(unsigned int type);
 int GlTypeBytes(unsigned int type);
 
 std::string Base64(const std::string& bytes);
-std::string Base64Decoded(const std::string& text);

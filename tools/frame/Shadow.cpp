@@ -161,8 +161,8 @@ void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
             return;
         const json& data = Argument(row, "data");
         const auto size = static_cast<std::size_t>(Argument(row, "size").get<long long>());
-        std::string bytes =
-            data.is_string() ? Base64Decoded(data.get<std::string>()) : std::string(size, '\0');
+        std::string bytes = data.is_binary() ? std::string(data.get_binary().begin(), data.get_binary().end())
+                                             : std::string(size, '\0');
         BufferShadow& buffer = buffers[static_cast<GLuint>(bound)];
         if (call == "glBufferData") {
             buffer.bytes = std::move(bytes);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TracedValues {
 
@@ -114,8 +115,9 @@ inline auto Bytes(GLsizeiptr size) {
     return [size](const char* name, const void* data) {
         if (data == nullptr || size <= 0)
             return Value(name, "bytes", json());
-        json v = Value(name, "bytes",
-                       Base64(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
+        // The bytes themselves, typed: the writer turns them into base64 (RecordText).
+        const auto* first = static_cast<const std::uint8_t*>(data);
+        json v = Value(name, "bytes", json::binary(std::vector<std::uint8_t>(first, first + size)));
         v["size"] = size;
         return v;
     };

@@ -3,6 +3,7 @@
 // it records its set-up and first frame; later, the page asks for the next
 // frame (quilvane_record_next_frame, called from program.html). Each record
 // goes back to the page as JSON (quilvaneFrameRecorded, program.html's).
+#include "FrameRecord.h"
 #include "Recorder.h"
 
 #include <emscripten.h>
@@ -30,8 +31,7 @@ EM_JS(int, StartedForARecord, (), {
 // clang-format on
 
 void HandOver(const nlohmann::json& record) {
-    // Bytes that are no UTF-8 (a C++ edit's string) go as U+FFFD.
-    HandRecordToPage(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    HandRecordToPage(RecordText(record).c_str());
 }
 
 // Before main, so that the record begins with the program's first call.
