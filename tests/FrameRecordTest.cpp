@@ -277,6 +277,24 @@ std::string ReasonsAt(const json& record, const char* section, const char* call)
     return reasons;
 }
 
+// A row that says a thing twice: one problem the end of another
+// ("changes no pixel: X" beside "X"), or the same one again.
+std::string ProblemSaidTwice(const json& record) {
+    for (const json& section : record["sections"]) {
+        for (const json& row : section["rows"]) {
+            const json problems = row.value("problems", json::array());
+            for (std::size_t i = 0; i < problems.size(); ++i) {
+                for (std::size_t j = 0; j < problems.size(); ++j) {
+                    const std::string a = problems[i]["reason"], b = problems[j]["reason"];
+                    if (i != j && a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0)
+                        return section["name"].get<std::string>() + " #" + row["n"].dump() + ": " + b;
+                }
+            }
+        }
+    }
+    return "";
+}
+
 class PlantedMistakeRecord : public ::testing::TestWithParam<PlantedMistake> {};
 
 TEST_P(PlantedMistakeRecord, MarksTheRowWithItsReason) {
@@ -292,6 +310,7 @@ TEST_P(PlantedMistakeRecord, MarksTheRowWithItsReason) {
         << reasons << "rows:\n"
         << recorded.rows;
     EXPECT_NE(recorded.rows.find(" problem: "), std::string::npos) << recorded.rows;
+    EXPECT_EQ(ProblemSaidTwice(recorded.record), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,6 +427,7 @@ TEST_P(PlantedCodeMistakeRecord, MarksTheDrawOrSetWithItsReason) {
     if (planted.notSaid != nullptr) {
         EXPECT_EQ(recorded.rows.find(planted.notSaid), std::string::npos) << recorded.rows;
     }
+    EXPECT_EQ(ProblemSaidTwice(recorded.record), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

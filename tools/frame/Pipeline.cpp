@@ -644,9 +644,18 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
         lost = unwrittenOutput;
     if (refused)
         Add(row, "changes no pixel: GL refused the draw (" + row["error"]["name"].get<std::string>() + ")");
-    else if (!lost.empty())
-        Add(row, "changes no pixel: " + lost.substr(0, lost.find(':')));
-    else if (!placed || geometry.kept.empty()) {
+    else if (!lost.empty()) {
+        // The step's own sentence says it all: it becomes the one line that says the draw changed nothing.
+        bool merged = false;
+        for (json& problem : row["problems"]) {
+            if (!merged && problem["reason"] == lost) {
+                problem["reason"] = "changes no pixel: " + lost;
+                merged = true;
+            }
+        }
+        if (!merged)
+            Add(row, "changes no pixel: " + lost);
+    } else if (!placed || geometry.kept.empty()) {
         Add(row, "changes no pixel, and the recorder could not capture its positions to follow it further");
     } else {
         // Whether any fragment is left to the tests after the fragment stage:
