@@ -202,6 +202,15 @@ function helpersFor(page, url, pageErrors) {
       180,
     );
   };
+  // The page with `text` in its link, once its program has shown two frames
+  // (whatever they show: a program that draws nothing counts).
+  h.loadFramesOf = async (text) => {
+    await h.load(h.url + hashOf(text));
+    await h.until("the program's first frames", async () => {
+      const now = await programResult(h.page);
+      return now && now.centres.length >= 2;
+    });
+  };
   // Frame 5's pixels of the program now running: (x, y) in GL's clip space to [r, g, b].
   h.picture = async () => {
     const result = await h.until('frame 5 read back', async () => {
@@ -404,11 +413,7 @@ const cases = {
   },
 
   async "inspects the set-up of a stage that does not compile: its row, and its log at the shader file's line"(h) {
-    await h.load(h.url + hashOf(texts.fragmentError));
-    await h.until("the program's first frames", async () => {
-      const now = await programResult(h.page);
-      return now && now.centres.length >= 2;
-    });
+    await h.loadFramesOf(texts.fragmentError);
     const capture = await inspect(h);
     const compile = callsOf(capture.record.sections[0]).find((row) => row.call === 'glCompileShader' && row.problems);
     assert.ok(compile, 'the set-up has no problem on a glCompileShader');
@@ -426,11 +431,7 @@ const cases = {
   },
 
   async 'inspects a frame whose program did not link: its error, the link log and the problem'(h) {
-    await h.load(h.url + hashOf(texts.unlinked));
-    await h.until("the program's first frames", async () => {
-      const now = await programResult(h.page);
-      return now && now.centres.length >= 2;
-    });
+    await h.loadFramesOf(texts.unlinked);
     const capture = await inspect(h);
     const use = allCallsOf(capture.record).find((row) => row.call === 'glUseProgram' && row.error);
     assert.equal(use.error.name, 'GL_INVALID_OPERATION');
