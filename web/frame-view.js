@@ -215,6 +215,8 @@ export const kFrameViewStyle = `
 .frame-view caption { text-align: left; font-weight: bold; }
 .frame-view th, .frame-view td { border: 1px solid #555; padding: 2px 6px; text-align: left; vertical-align: top;
   white-space: pre-wrap; overflow-wrap: anywhere; }
+/* Words kept whole (a narrow pane breaks a line between them, not within one). */
+.frame-view table.frame-mesh th, .frame-view table.frame-mesh td { white-space: normal; overflow-wrap: normal; }
 .frame-view td.frame-outside { color: #f48771; font-weight: bold; }
 .frame-view td.frame-outside::before { content: "✕ "; }
 .frame-view td.set { background: rgba(220, 180, 60, 0.25); font-weight: bold; }
