@@ -385,6 +385,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "void main() { gl_Position = vec4(position * u_Scale, 0.0, 1.0); }\n" +
                            std::string(kGoodFragment),
                        "frame 1", "glDrawElements", "changes no pixel: of its 2 triangles, 2 have no area"},
+        // w = 0 for every corner: the captured positions say why nothing is drawn.
+        PlantedMistake{
+            "PositionsAtWZero",
+            "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+            "void main() { gl_Position = vec4(position, 0.0, 0.0); }\n" +
+                std::string(kGoodFragment),
+            "frame 1", "glDrawElements",
+            "changes no pixel: of its 2 triangles, 2 have every corner at w <= 0 (gl_Position's fourth "
+            "value), where the clip volume (-w <= x, y, z <= w) has no area",
+            "could not capture"},
         // GL counts the fragments the stage leaves (with nothing written): none.
         PlantedMistake{
             "FragmentStageDiscardsEveryFragment",

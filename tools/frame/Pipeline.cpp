@@ -173,6 +173,7 @@ struct Geometry {
     std::size_t outside = 0;         // wholly beyond one plane of the clip volume
     std::size_t flat = 0;            // triangles of no area, all before the eye
     std::size_t culled = 0;          // triangles culled by their facing
+    std::size_t behind = 0;          // every corner at w <= 0, where the clip volume has no area
     std::size_t unknown = 0;         // crossing w = 0, which the recorder does not clip
     std::vector<const char*> beyond; // the plane each outside one is beyond
     std::vector<ClipPosition> kept;  // positions of the primitives not lost, for their extent
@@ -194,6 +195,11 @@ Geometry Walk(const std::vector<std::vector<std::size_t>>& primitives, const std
         if (plane != nullptr) {
             ++g.outside;
             g.beyond.push_back(plane->beyond);
+            continue;
+        }
+        // -w <= x, y, z <= w holds no point with w < 0, and only the origin with w = 0.
+        if (std::all_of(primitive.begin(), primitive.end(), [&](std::size_t v) { return at[v][3] <= 0; })) {
+            ++g.behind;
             continue;
         }
         const bool ahead =
@@ -254,6 +260,10 @@ std::string GeometryLost(const Geometry& g, const Assembly& assembly, const Shad
                         (samePlane ? std::string(", every corner ") + g.beyond.front()
                                    : std::string(", all corners of each beyond one edge")));
     }
+    if (g.behind > 0)
+        parts.push_back(std::to_string(g.behind) + (g.behind == 1 ? " has" : " have") +
+                        " every corner at w <= 0 (gl_Position's fourth value), where the clip volume "
+                        "(-w <= x, y, z <= w) has no area");
     if (g.flat > 0)
         parts.push_back(std::to_string(g.flat) + (g.flat == 1 ? " has" : " have") +
                         " no area: its corners fall on one line");
@@ -655,8 +665,13 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
         }
         if (!merged)
             Add(row, "changes no pixel: " + lost);
-    } else if (!placed || geometry.kept.empty()) {
+    } else if (!placed) {
         Add(row, "changes no pixel, and the recorder could not capture its positions to follow it further");
+    } else if (geometry.kept.empty()) {
+        Add(row, "changes no pixel, and the recorder cannot follow it further: of its " +
+                     Plural(geometry.primitives, assembly.kind) + ", " + std::to_string(geometry.unknown) +
+                     " cross w = 0 (gl_Position's fourth value), where GL clips them in a way the recorder "
+                     "does not repeat");
     } else {
         // Whether any fragment is left to the tests after the fragment stage:
         // the same draw again, with nothing written, counted by GL.
