@@ -402,9 +402,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "#shader fragment\n#version 330 core\nuniform vec4 u_Color;\nout vec4 color;\n"
                 "void main() { if (u_Color.a >= 0.0) discard; color = u_Color; }\n",
             "frame 1", "glDrawElements",
-            "changes no pixel: its primitives cover pixels, but no fragment leaves the fragment stage "
-            "(its text discards)",
-            "fail the depth test"}),
+            "changes no pixel: no fragment leaves the fragment stage (GL counted none, with the depth and "
+            "stencil tests off): the fragment stage discards them (its text discards)",
+            "fail the depth test"},
+        // Smaller than a pixel, away from every pixel's centre: GL counts no fragment.
+        PlantedMistake{
+            "QuadSmallerThanAPixel",
+            "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+            "void main() { gl_Position = vec4(position * 0.001, 0.0, 1.0); }\n" +
+                std::string(kGoodFragment),
+            "frame 1", "glDrawElements",
+            "changes no pixel: no fragment leaves the fragment stage (GL counted none, with the depth "
+            "and stencil tests off): its primitives cover no pixel's centre",
+            "the colour the pixels already had"}),
     [](const ::testing::TestParamInfo<PlantedMistake>& planted) { return std::string(planted.param.name); });
 
 // A quad drawn through the wrappers with a learner's C++ mistake planted in it

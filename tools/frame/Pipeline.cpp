@@ -689,15 +689,23 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
         });
         const bool covers = CoversAPixelCentre(geometry.kept, viewport);
         const bool scissor = glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
-        if (survives == 0 && covers && !scissor) {
-            std::string discards;
+        if (survives == 0) {
+            // No fragment came out of the fragment stage: only the steps up to it are left.
+            std::vector<std::string> dropped;
+            if (!covers)
+                dropped.push_back("its primitives cover no pixel's centre");
+            if (scissor)
+                dropped.push_back("the scissor box" + Setter(shadow, "glScissor") + " drops them");
             for (const ShaderShadow& stage : shadow.programs.at(program).stages) {
                 if (stage.type == GL_FRAGMENT_SHADER && Occurrences(Uncommented(stage.source), "discard") > 0)
-                    discards = " (its text discards)";
+                    dropped.push_back("the fragment stage discards them (its text discards)");
             }
-            Add(row,
-                "changes no pixel: its primitives cover pixels, but no fragment leaves the fragment stage" +
-                    discards + ": GL counted none, with the depth and stencil tests off");
+            std::string sentence =
+                "changes no pixel: no fragment leaves the fragment stage (GL counted none, "
+                "with the depth and stencil tests off)";
+            for (std::size_t i = 0; i < dropped.size(); ++i)
+                sentence += (i == 0 ? ": " : i + 1 == dropped.size() ? ", or " : ", ") + dropped[i];
+            Add(row, sentence);
             return;
         }
         // What is left after the steps above passed it: the recorder cannot tell these apart.
@@ -711,7 +719,7 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
                 "blending keeps the pixels' colour (a fragment's alpha of 0 does with GL_SRC_ALPHA); "
                 "blending is on" +
                 Capability(shadow, GL_BLEND) + Setter(shadow, "glBlendFunc"));
-        if (glIsEnabled(GL_DEPTH_TEST) != GL_FALSE && survives != 0) {
+        if (glIsEnabled(GL_DEPTH_TEST) != GL_FALSE) {
             const auto enabled = shadow.capabilities.find(GL_DEPTH_TEST);
             std::string depth = "they fail the depth test (" +
                                 EnumText(static_cast<GLenum>(IntegerOf(GL_DEPTH_FUNC))) +
