@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <cctype>
 #include <utility>
 #include <regex>
@@ -256,6 +257,13 @@ TEST(FrameRecordOfAShaderFile, HoldsACommentThatIsNotUtf8) {
     EXPECT_NE(recorded.json.find("f\xef\xbf\xbdr das Quadrat"), std::string::npos);
 }
 
+// "of its 2 triangles, 2": the scene's triangles, each lost the same way (a
+// learner's second quad makes it 4).
+std::string EachSceneTriangle() {
+    const std::size_t triangles = std::size(Scene::kIndices) / 3;
+    return "of its " + std::to_string(triangles) + " triangles, " + std::to_string(triangles);
+}
+
 // Shader files that GL takes without a word, or with only a later error: each
 // expects a problem row on the call that shows it, with its reason.
 struct PlantedMistake {
@@ -263,7 +271,7 @@ struct PlantedMistake {
     std::string shader;
     const char* section;
     const char* call;
-    const char* reason;            // a part of the reason
+    std::string reason;            // a part of the reason
     const char* notSaid = nullptr; // a part of a reason that would be false here
 };
 
@@ -384,17 +392,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "uniform float u_Scale;\n"
                        "void main() { gl_Position = vec4(position * u_Scale, 0.0, 1.0); }\n" +
                            std::string(kGoodFragment),
-                       "frame 1", "glDrawElements", "changes no pixel: of its 2 triangles, 2 have no area"},
+                       "frame 1", "glDrawElements",
+                       "changes no pixel: " + EachSceneTriangle() + " have no area"},
         // w = 0 for every corner: the captured positions say why nothing is drawn.
-        PlantedMistake{
-            "PositionsAtWZero",
-            "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
-            "void main() { gl_Position = vec4(position, 0.0, 0.0); }\n" +
-                std::string(kGoodFragment),
-            "frame 1", "glDrawElements",
-            "changes no pixel: of its 2 triangles, 2 have every corner at w <= 0 (gl_Position's fourth "
-            "value), where the clip volume (-w <= x, y, z <= w) has no area",
-            "could not capture"},
+        PlantedMistake{"PositionsAtWZero",
+                       "#shader vertex\n#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "void main() { gl_Position = vec4(position, 0.0, 0.0); }\n" +
+                           std::string(kGoodFragment),
+                       "frame 1", "glDrawElements",
+                       "changes no pixel: " + EachSceneTriangle() +
+                           " have every corner at w <= 0 (gl_Position's fourth value), where the clip volume "
+                           "(-w <= x, y, "
+                           "z <= w) has no area",
+                       "could not capture"},
         // GL counts the fragments the stage leaves (with nothing written): none.
         PlantedMistake{
             "FragmentStageDiscardsEveryFragment",
