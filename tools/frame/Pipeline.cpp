@@ -184,6 +184,11 @@ Geometry Walk(const std::vector<std::vector<std::size_t>>& primitives, const std
     Geometry g;
     g.primitives = primitives.size();
     for (const std::vector<std::size_t>& primitive : primitives) {
+        // -w <= x, y, z <= w holds no point with w < 0, and only the origin with w = 0.
+        if (std::all_of(primitive.begin(), primitive.end(), [&](std::size_t v) { return at[v][3] <= 0; })) {
+            ++g.behind;
+            continue;
+        }
         const Plane* plane = nullptr;
         for (const Plane& p : kPlanes) {
             if (std::all_of(primitive.begin(), primitive.end(),
@@ -195,11 +200,6 @@ Geometry Walk(const std::vector<std::vector<std::size_t>>& primitives, const std
         if (plane != nullptr) {
             ++g.outside;
             g.beyond.push_back(plane->beyond);
-            continue;
-        }
-        // -w <= x, y, z <= w holds no point with w < 0, and only the origin with w = 0.
-        if (std::all_of(primitive.begin(), primitive.end(), [&](std::size_t v) { return at[v][3] <= 0; })) {
-            ++g.behind;
             continue;
         }
         const bool ahead =
