@@ -1133,7 +1133,27 @@ async function opensTheDesktopReport(browserPath) {
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('role')), 'listbox');
       await page.keyboard.press('ArrowDown');
       assert.match(await page.$eval('.frame-detail h3', (element) => element.textContent), /^set-up #2: glewInit$/);
+      // Frame 1's draw: its vertices as its vertex stage saw them, and a pixel's history, by keyboard.
+      for (let i = 0; i < 300; ++i) {
+        const chosen = await page.$eval('.frame-detail h3', (element) => element.textContent);
+        if (/^frame 1 #\d+: glDrawElements$/.test(chosen)) break;
+        await page.keyboard.press('ArrowDown');
+      }
+      assert.deepEqual(
+        await page.$$eval('.frame-mesh tr', (lines) => lines.slice(1).map((line) => line.lastChild.textContent)),
+        ['inside', 'inside', 'inside', 'inside', 'inside', 'inside'],
+      );
+      await page.focus('.frame-picture');
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction(() => /^Pixel 320, 240/.test(document.querySelector('.frame-history').textContent), {
+        timeout: 20000,
+      });
+      assert.match(
+        await page.$eval('.frame-history', (element) => element.textContent),
+        /#\d+ glDrawElements at src\/Main\.cpp:\d+ wrote it: 0, 0, 0 → \d+, \d+, \d+ \(this call\)/,
+      );
       // The report shows the C++ lines from the sources it carries.
+      await page.focus('[role="listbox"]');
       await page.keyboard.press('End');
       assert.match(
         await page.$eval('.frame-side', (element) => element.textContent),
