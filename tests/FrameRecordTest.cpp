@@ -522,6 +522,15 @@ INSTANTIATE_TEST_SUITE_P(
             "cover no pixel's centre"},
         PlantedCodeMistake{"BlendingWithAlphaZero", "blending with alpha 0", "glDrawElements",
                            "or blending keeps the pixels' colour"},
+        // A call the record does not trace raised an error; the next row says
+        // so, and what the program's check made of it.
+        PlantedCodeMistake{
+            "UntracedCallsErrorThrownAway", "glUniform4fv after Unbind", "glUseProgram",
+            "a call the record does not trace, made after frame 1 #9 (src/Shader.cpp:224, in "
+            "Shader::Unbind), raised GL_INVALID_OPERATION, which GL_CHECKED's drain before this "
+            "call threw away unreported"},
+        PlantedCodeMistake{"UntracedCallsErrorReported", "glUniform4fv after Unbind, checked", "glUseProgram",
+                           "raised GL_INVALID_OPERATION, which GL_CHECKED reported", "threw away"},
         // Frame 0 left its depth in the buffer, and frame 1's quad is no nearer.
         PlantedCodeMistake{"DepthBufferNeverCleared", "a depth test, its buffer never cleared",
                            "glDrawElements", "or they fail the depth test (GL_LESS, on since set-up #",

@@ -124,6 +124,17 @@ int main(int argc, char** argv) {
                 shader.Unbind();
             if (mistake == "glUniform1f on the vec4") {
                 GL_CHECKED(glUniform1f(static_cast<GLint>(shader.GetUniformLocation(uniform)), 0.5f));
+            } else if (mistake.rfind("glUniform4fv after Unbind", 0) == 0) {
+                // A call the record does not trace, unchecked or checked.
+                const float colour[] = {0.5f, 0.3f, 0.8f, 1.0f};
+                const auto location = static_cast<GLint>(shader.GetUniformLocation(uniform));
+                shader.Unbind();
+                if (mistake == "glUniform4fv after Unbind") {
+                    glUniform4fv(location, 1, colour);
+                } else {
+                    GL_CHECKED(glUniform4fv(location, 1, colour));
+                }
+                shader.Bind();
             } else if (mistake == "the colour set by glUniform4fv") {
                 const float colour[] = {0.5f, 0.3f, 0.8f, 1.0f};
                 GL_CHECKED(glUniform4fv(static_cast<GLint>(shader.GetUniformLocation(uniform)), 1, colour));

@@ -26,7 +26,19 @@ constexpr const char* kCheckUnit = "src/GlCallCheck.cpp";
 
 struct TheRecorder {
     Shadow shadow;
-    std::deque<GLenum> pendingErrors;
+    // GL's errors in GL's order, until the program asks for them: each with
+    // whether a call the record traces raised it (it is on that call's row)
+    // or one it does not (taken from GL before the next traced call).
+    struct PendingError {
+        GLenum code;
+        bool traced;
+    };
+    std::deque<PendingError> pendingErrors;
+    // The last row recorded, and errors of calls the record does not trace that
+    // the program took since: the next row says so.
+    Origin lastRow;
+    bool lastAskedUntraced = false; // the error NextGlError last gave came from such a call
+    std::vector<std::pair<GLenum, bool>> untracedTaken; // the error, and whether a drain threw it away
     std::vector<std::string> driverWords;
     json record;
     RecordDone done = nullptr;
@@ -209,7 +221,8 @@ void Called(const char* function, Does does, json arguments, json result) {
     TheRecorder& r = The();
     // The check's own ask for errors takes none: it gets them from NextGlError.
     const std::vector<GLenum> errors = does == Does::Errors ? std::vector<GLenum>{} : TakeGlErrors();
-    r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
+    for (const GLenum error : errors)
+        r.pendingErrors.push_back({error, true});
     std::vector<std::string> words = std::move(r.driverWords);
     r.driverWords.clear();
     // A loop without glfwWindowShouldClose: the frame begins with its first GL call.
@@ -231,7 +244,8 @@ void Called(const char* function, Does does, json arguments, json result) {
     const std::size_t n = Rows().size() + 1;
     row["n"] = n;
     row["stack"] = StackJson(SourceStack());
-    r.shadow.Follow(row, RowOrigin(section, n, row["stack"]), error);
+    const Origin origin = RowOrigin(section, n, row["stack"]);
+    r.shadow.Follow(row, origin, error);
     MarkErrors(row, errors, words);
     if (r.glLoaded) {
         ReadAfter(row, does);
@@ -239,20 +253,44 @@ void Called(const char* function, Does does, json arguments, json result) {
         TakeGlErrors();
         r.driverWords.clear();
     }
+    if (does == Does::Errors && row.contains("check") && row["result"]["value"] != GL_NO_ERROR &&
+        r.lastAskedUntraced)
+        r.untracedTaken.emplace_back(row["result"]["value"].get<GLenum>(), row["check"] == "drain");
+    if (!row.contains("check")) {
+        // What the program's checks took since the last row, from calls not in the record.
+        for (const auto& [code, drained] : r.untracedTaken) {
+            const char* name = GlEnumName(code);
+            json& problems = row["problems"];
+            if (!problems.is_array())
+                problems = json::array();
+            problems.push_back(
+                {{"reason", std::string("a call the record does not trace, made after ") + r.lastRow.Text() +
+                                ", raised " + (name != nullptr ? name : std::to_string(code)) + ", which " +
+                                (drained ? "GL_CHECKED's drain before this call threw away unreported"
+                                         : "GL_CHECKED reported")}});
+        }
+        r.untracedTaken.clear();
+        r.lastRow = origin;
+    }
     Rows().push_back(std::move(row));
+}
+
+void BeforeCall() {
+    // Errors GL holds now were raised by calls the record does not trace.
+    for (const GLenum error : TakeGlErrors())
+        The().pendingErrors.push_back({error, false});
 }
 
 GLenum NextGlError() {
     TheRecorder& r = The();
-    if (r.pendingErrors.empty()) {
-        const std::vector<GLenum> errors = TakeGlErrors();
-        r.pendingErrors.insert(r.pendingErrors.end(), errors.begin(), errors.end());
-    }
+    BeforeCall();
+    r.lastAskedUntraced = false;
     if (r.pendingErrors.empty())
         return GL_NO_ERROR;
-    const GLenum error = r.pendingErrors.front();
+    const TheRecorder::PendingError error = r.pendingErrors.front();
     r.pendingErrors.pop_front();
-    return error;
+    r.lastAskedUntraced = !error.traced;
+    return error.code;
 }
 
 void GlLoaded() {

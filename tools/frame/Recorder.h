@@ -39,6 +39,8 @@ const char* DoesName(Does does);
 // Traced.cpp's side.
 void Called(const char* function, Does does, nlohmann::json arguments, nlohmann::json result);
 GLenum NextGlError();
+// Before each traced call: what GL holds then was raised by calls it does not trace.
+void BeforeCall();
 void GlLoaded();
 // The loop's test: the set-up, or the frame that swapped, is over.
 void FrameMayBegin();

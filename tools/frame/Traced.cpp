@@ -13,6 +13,7 @@ using namespace TracedValues;
 
 #define QUILVANE_TRACED(name, does, type, resultKind, ...)                                                   \
     type QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__)) {                             \
+        Recorder::BeforeCall();                                                                              \
         type const result = name(QUILVANE_EACH(QUILVANE_ARGUMENT, __VA_ARGS__));                             \
         Recorder::Called(#name, Recorder::Does::does,                                                        \
                          json::array({QUILVANE_EACH(QUILVANE_VALUE, __VA_ARGS__)}), resultKind("", result)); \
@@ -20,6 +21,7 @@ using namespace TracedValues;
     }
 #define QUILVANE_TRACED_VOID(name, does, ...)                                                                \
     void QuilvaneTraced_##name(QUILVANE_EACH(QUILVANE_PARAMETER, __VA_ARGS__)) {                             \
+        Recorder::BeforeCall();                                                                              \
         name(QUILVANE_EACH(QUILVANE_ARGUMENT, __VA_ARGS__));                                                 \
         Recorder::Called(#name, Recorder::Does::does,                                                        \
                          json::array({QUILVANE_EACH(QUILVANE_VALUE, __VA_ARGS__)}), json());                 \
@@ -38,6 +40,7 @@ GLenum QuilvaneTraced_glGetError() {
 
 // (No argument: the list's macro needs one.)
 GLuint QuilvaneTraced_glCreateProgram() {
+    Recorder::BeforeCall();
     const GLuint program = glCreateProgram();
     Recorder::Called("glCreateProgram", Recorder::Does::Creates, json::array(),
                      Object("program")("", program));
@@ -65,6 +68,7 @@ GLFWwindow* QuilvaneTraced_glfwCreateWindow(int width, int height, const char* t
 }
 
 int QuilvaneTraced_glfwWindowShouldClose(GLFWwindow* window) {
+    Recorder::BeforeCall();
     Recorder::FrameMayBegin();
     const int close = glfwWindowShouldClose(window);
     Recorder::Called("glfwWindowShouldClose", Recorder::Does::Asks, json::array({Window("window", window)}),
@@ -73,6 +77,7 @@ int QuilvaneTraced_glfwWindowShouldClose(GLFWwindow* window) {
 }
 
 void QuilvaneTraced_glfwSwapBuffers(GLFWwindow* window) {
+    Recorder::BeforeCall();
     // Recorded before the swap: in the page, the swap is where the program
     // yields to the browser.
     Recorder::Called("glfwSwapBuffers", Recorder::Does::Presents, json::array({Window("window", window)}),
@@ -82,6 +87,7 @@ void QuilvaneTraced_glfwSwapBuffers(GLFWwindow* window) {
 }
 
 void QuilvaneTraced_glfwPollEvents() {
+    Recorder::BeforeCall();
     glfwPollEvents();
     Recorder::Called("glfwPollEvents", Recorder::Does::Polls, json::array(), json());
 }
