@@ -1,5 +1,7 @@
 #include "Capture.h"
 
+#include "ActiveVariables.h"
+
 #include "GlNames.h"
 #include "Recorder.h"
 
@@ -38,61 +40,56 @@ std::string FragmentFor(const std::string& vertexSource) {
 
 // Each active uniform of `from` given the same value in `to`, which is current.
 void CopyUniforms(GLuint from, GLuint to) {
-    GLint count = 0;
-    glGetProgramiv(from, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        char name[256] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(from, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-        std::string base = name;
-        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
-            base.erase(base.size() - 3);
-        for (GLint element = 0; element < size; ++element) {
-            const std::string named =
-                size > 1 ? base + "[" + std::to_string(element) + "]" : std::string(name);
-            const GLint source = glGetUniformLocation(from, named.c_str());
-            const GLint target = glGetUniformLocation(to, named.c_str());
-            if (source < 0 || target < 0)
-                continue;
-            const int components = GlslComponents(type);
-            if (GlslIntegerType(type) || type == GL_BOOL || type == GL_SAMPLER_2D) {
-                GLint values[16] = {};
-                glGetUniformiv(from, source, values);
-                if (components == 1)
-                    glUniform1iv(target, 1, values);
-                else if (components == 2)
-                    glUniform2iv(target, 1, values);
-                else if (components == 3)
-                    glUniform3iv(target, 1, values);
-                else if (components == 4)
-                    glUniform4iv(target, 1, values);
-                continue;
-            }
-            GLfloat values[16] = {};
-            glGetUniformfv(from, source, values);
-            switch (type) {
-            case GL_FLOAT_MAT2:
-                glUniformMatrix2fv(target, 1, GL_FALSE, values);
-                break;
-            case GL_FLOAT_MAT3:
-                glUniformMatrix3fv(target, 1, GL_FALSE, values);
-                break;
-            case GL_FLOAT_MAT4:
-                glUniformMatrix4fv(target, 1, GL_FALSE, values);
-                break;
-            default:
-                if (components == 1)
-                    glUniform1fv(target, 1, values);
-                else if (components == 2)
-                    glUniform2fv(target, 1, values);
-                else if (components == 3)
-                    glUniform3fv(target, 1, values);
-                else if (components == 4)
-                    glUniform4fv(target, 1, values);
-            }
-        }
-    }
+    ForEachActive(from, GL_ACTIVE_UNIFORMS, glGetActiveUniform,
+                  [&](const char* name, GLenum type, GLint size) {
+                      std::string base = name;
+                      if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
+                          base.erase(base.size() - 3);
+                      for (GLint element = 0; element < size; ++element) {
+                          const std::string named =
+                              size > 1 ? base + "[" + std::to_string(element) + "]" : std::string(name);
+                          const GLint source = glGetUniformLocation(from, named.c_str());
+                          const GLint target = glGetUniformLocation(to, named.c_str());
+                          if (source < 0 || target < 0)
+                              continue;
+                          const int components = GlslComponents(type);
+                          if (GlslIntegerType(type) || type == GL_BOOL || type == GL_SAMPLER_2D) {
+                              GLint values[16] = {};
+                              glGetUniformiv(from, source, values);
+                              if (components == 1)
+                                  glUniform1iv(target, 1, values);
+                              else if (components == 2)
+                                  glUniform2iv(target, 1, values);
+                              else if (components == 3)
+                                  glUniform3iv(target, 1, values);
+                              else if (components == 4)
+                                  glUniform4iv(target, 1, values);
+                              continue;
+                          }
+                          GLfloat values[16] = {};
+                          glGetUniformfv(from, source, values);
+                          switch (type) {
+                          case GL_FLOAT_MAT2:
+                              glUniformMatrix2fv(target, 1, GL_FALSE, values);
+                              break;
+                          case GL_FLOAT_MAT3:
+                              glUniformMatrix3fv(target, 1, GL_FALSE, values);
+                              break;
+                          case GL_FLOAT_MAT4:
+                              glUniformMatrix4fv(target, 1, GL_FALSE, values);
+                              break;
+                          default:
+                              if (components == 1)
+                                  glUniform1fv(target, 1, values);
+                              else if (components == 2)
+                                  glUniform2fv(target, 1, values);
+                              else if (components == 3)
+                                  glUniform3fv(target, 1, values);
+                              else if (components == 4)
+                                  glUniform4fv(target, 1, values);
+                          }
+                      }
+                  });
 }
 
 // The replay's program: the vertex stage with gl_Position fed back, and each
@@ -109,17 +106,11 @@ GLuint ReplayProgram(GLuint program, const ShaderShadow& vertex) {
     const GLuint replay = glCreateProgram();
     glAttachShader(replay, vertexStage);
     glAttachShader(replay, fragmentStage);
-    GLint inputs = 0;
-    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &inputs);
-    for (GLint i = 0; i < inputs; ++i) {
-        char name[256] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+    ForEachActive(program, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, [&](const char* name, GLenum, GLint) {
         const GLint location = glGetAttribLocation(program, name);
         if (location >= 0)
             glBindAttribLocation(replay, static_cast<GLuint>(location), name);
-    }
+    });
     const char* fedBack[] = {"gl_Position"};
     glTransformFeedbackVaryings(replay, 1, fedBack, GL_INTERLEAVED_ATTRIBS);
     glLinkProgram(replay);

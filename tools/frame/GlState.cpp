@@ -1,5 +1,7 @@
 #include "GlState.h"
 
+#include "ActiveVariables.h"
+
 #include "GlNames.h"
 
 #include <GL/glew.h>
@@ -22,21 +24,6 @@ GLint Integer(GLenum name) {
 json EnumValue(GLenum value) {
     const char* name = GlEnumName(value);
     return name ? json(name) : json(value);
-}
-
-// Each active attribute or uniform of a linked program: `what` is
-// GL_ACTIVE_ATTRIBUTES or GL_ACTIVE_UNIFORMS, `get` glGetActiveAttrib or glGetActiveUniform.
-template <typename Get, typename Each> void ForEachActive(GLuint program, GLenum what, Get get, Each each) {
-    GLint count = 0;
-    glGetProgramiv(program, what, &count);
-    for (GLint i = 0; i < count; ++i) {
-        char name[256] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        get(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
-        each(name, type);
-    }
 }
 
 json UniformValue(GLuint program, GLint location, GLenum type) {
@@ -73,9 +60,11 @@ json ProgramState(GLuint program, const ProgramShadow& shadow) {
     json attributes = json::object();
     json uniforms = json::object();
     if (shadow.linked) {
-        ForEachActive(program, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib, [&](const char* name, GLenum type) {
-            attributes[name] = {{"type", EnumValue(type)}, {"location", glGetAttribLocation(program, name)}};
-        });
+        ForEachActive(program, GL_ACTIVE_ATTRIBUTES, glGetActiveAttrib,
+                      [&](const char* name, GLenum type, GLint) {
+                          attributes[name] = {{"type", EnumValue(type)},
+                                              {"location", glGetAttribLocation(program, name)}};
+                      });
 #ifdef __EMSCRIPTEN__
         // Emscripten reads a location's uniform of the program in use only: for
         // another's (the set-up's, after Shader::Unbind), that one is in use
@@ -84,12 +73,13 @@ json ProgramState(GLuint program, const ProgramShadow& shadow) {
         if (static_cast<GLuint>(inUse) != program)
             glUseProgram(program);
 #endif
-        ForEachActive(program, GL_ACTIVE_UNIFORMS, glGetActiveUniform, [&](const char* name, GLenum type) {
-            const GLint location = glGetUniformLocation(program, name);
-            uniforms[name] = {{"type", EnumValue(type)},
-                              {"location", location},
-                              {"value", UniformValue(program, location, type)}};
-        });
+        ForEachActive(program, GL_ACTIVE_UNIFORMS, glGetActiveUniform,
+                      [&](const char* name, GLenum type, GLint) {
+                          const GLint location = glGetUniformLocation(program, name);
+                          uniforms[name] = {{"type", EnumValue(type)},
+                                            {"location", location},
+                                            {"value", UniformValue(program, location, type)}};
+                      });
 #ifdef __EMSCRIPTEN__
         if (static_cast<GLuint>(inUse) != program)
             glUseProgram(static_cast<GLuint>(inUse));
