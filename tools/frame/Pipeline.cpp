@@ -726,7 +726,7 @@ void FollowDraw(json& row, const Shadow& shadow, const Pixels* before, const Pix
                                 (enabled != shadow.capabilities.end() ? ", on since " + enabled->second.Text()
                                                                       : std::string()) +
                                 ")";
-            if (!shadow.depthCleared) {
+            if (shadow.depthClearedAt < 0) {
                 std::string bits;
                 for (const std::string& bit : GlBitNames(shadow.lastClearMask))
                     bits += (bits.empty() ? "" : " | ") + bit;

@@ -207,7 +207,6 @@ void Shadow::Follow(const json& row, const Origin& at, GLenum error) {
         lastClear = at;
         lastClearMask = Argument(row, "mask").get<GLbitfield>();
         if ((lastClearMask & GL_DEPTH_BUFFER_BIT) != 0) {
-            depthCleared = true;
             depthClear = at;
             depthClearedAt = followed;
         }

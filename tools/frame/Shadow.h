@@ -89,9 +89,8 @@ struct Shadow {
     // The depth buffer's last glClear, and the draw before the latest: whether
     // a draw came between (by the order of the calls followed).
     long long followed = 0;
-    bool depthCleared = false;
     Origin depthClear;
-    long long depthClearedAt = -1;
+    long long depthClearedAt = -1; // -1: never cleared
     Origin previousDraw, lastDraw;
     long long previousDrawAt = -1, lastDrawAt = -1;
     GLbitfield lastClearMask = 0;
