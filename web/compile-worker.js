@@ -7,13 +7,20 @@
 // Binaryen: the steps em++ runs after its link, Asyncify for the frame loop,
 // and a call into the page's watchdog on each function and loop.
 //
-// Messages in: { id, files: { 'src/Scene.h': text, ... } }.
+// A record's build (traced: true) is the same edit against src/ traced and the
+// recorder (frame.pack, fetched on the first one), unoptimised with its line
+// tables, and not rewritten after its link: it runs once, to its first frame
+// (program-frame-cxx.js), and each byte offset of its stack is the one its
+// line tables name, which it is handed as a table (lines).
+//
+// Messages in: { id, files: { 'src/Scene.h': text, ... }, traced }.
 // Out: { progress: { step, bytes, totalBytes } },
-//      { id, wasm, log, diagnostics }  built (wasm transferred), or
+//      { id, wasm, log, diagnostics, lines? }  built (wasm transferred), or
 //      { id, failed: reason, log, diagnostics }.
 import { useManifest } from './cxx-cache.mjs';
 import { commands, runLLVM } from '@yowasp/clang';
 import { kEditable, unpackFiles } from './cxx-files.mjs';
+import { lineTable, withExports, withoutModuleName } from './wasm-lines.mjs';
 
 // The diagnostics of Clang and LLD that name a file of the visitor's: marks in the editor.
 const kDiagnostic = /^(src\/[A-Za-z0-9_.]+):(\d+):(\d+): (error|warning|note): (.*)$/;
@@ -31,7 +38,10 @@ function loadToolchain() {
     if (!answer.ok)
       throw new Error('manifest.json could not be loaded (' + answer.status + ' ' + answer.statusText + ')');
     const manifest = await answer.json();
-    const totalBytes = Object.values(manifest).reduce((sum, file) => sum + file.bytes, 0);
+    // What a Run fetches: the record's pack comes only with a record's build.
+    const totalBytes = Object.entries(manifest)
+      .filter(([name]) => name !== kFramePack)
+      .reduce((sum, [, file]) => sum + file.bytes, 0);
     const done = {};
     useManifest(manifest, (name, bytes) => {
       done[name] = bytes;
@@ -42,13 +52,10 @@ function loadToolchain() {
       );
     });
     progress('Fetching the compiler', 0, totalBytes);
-    const [pack, binaryenSource, loader] = await Promise.all([
+    const [pack, binaryenSource, served] = await Promise.all([
       fetch('sysroot.pack').then((response) => response.arrayBuffer()),
       fetch('binaryen.js').then((response) => response.text()),
-      fetch('../program-cxx.js', { cache: 'no-cache' }).then((response) => {
-        if (!response.ok) throw new Error('program-cxx.js could not be loaded (' + response.status + ')');
-        return response.text();
-      }),
+      servedBy('program-cxx.js'),
       // Fetches Clang's own files without running it.
       commands['clang++'](null, {}, { fetchProgress: () => {} }),
     ]);
@@ -57,22 +64,61 @@ function loadToolchain() {
     const binaryen = (await import(binaryenUrl)).default;
     URL.revokeObjectURL(binaryenUrl);
     const { index, tree } = unpackFiles(pack);
-    // What the loader serves: the imports it gives, less the stubs emscripten
-    // made for a function its libraries define only for other settings.
-    // (emscripten 3.1.6 names them asmLibraryArg, later ones wasmImports.)
-    const imports = loader.match(/(?:asmLibraryArg|wasmImports)\s*=\s*\{([^}]*)\}/);
-    if (!imports) throw new Error('program-cxx.js is not the loader this page was built with');
-    const stubs = new Set([...loader.matchAll(/missing function: ([A-Za-z0-9_$]+)/g)].map((match) => match[1]));
-    const served = new Set(
-      [...imports[1].matchAll(/"?([A-Za-z0-9_$]+)"?\s*:/g)].map((match) => match[1]).filter((name) => !stubs.has(name)),
-    );
-    served.add('log_execution');
-    return { index, tree, binaryen, served, stubs };
+    served.names.add('log_execution');
+    return { index, tree, binaryen, served };
   })();
   toolchain.catch(() => {
     toolchain = null;
   });
   return toolchain;
+}
+
+// What a loader beside the page serves: the imports it gives, less the stubs
+// emscripten made for a function its libraries define only for other settings.
+// (emscripten 3.1.6 names them asmLibraryArg, later ones wasmImports.)
+async function servedBy(name) {
+  const response = await fetch('../' + name, { cache: 'no-cache' });
+  if (!response.ok) throw new Error(name + ' could not be loaded (' + response.status + ')');
+  const loader = await response.text();
+  const imports = loader.match(/(?:asmLibraryArg|wasmImports)\s*=\s*\{([^}]*)\}/);
+  if (!imports) throw new Error(name + ' is not the loader this page was built with');
+  const stubs = new Set([...loader.matchAll(/missing function: ([A-Za-z0-9_$]+)/g)].map((match) => match[1]));
+  const names = new Set(
+    [...imports[1].matchAll(/"?([A-Za-z0-9_$]+)"?\s*:/g)].map((match) => match[1]).filter((n) => !stubs.has(n)),
+  );
+  return { names, stubs };
+}
+
+// The record's build: its pack laid over the compiler's files, and its loader's imports.
+const kFramePack = 'frame.pack';
+let frameParts = null;
+function loadFrameParts() {
+  if (frameParts) return frameParts;
+  frameParts = (async () => {
+    progress('Fetching the recorder');
+    const [pack, served] = await Promise.all([
+      fetch(kFramePack).then((response) => {
+        if (!response.ok) throw new Error(kFramePack + ' could not be loaded (' + response.status + ')');
+        return response.arrayBuffer();
+      }),
+      servedBy('program-frame-cxx.js'),
+    ]);
+    return { ...unpackFiles(pack), served };
+  })();
+  frameParts.catch(() => {
+    frameParts = null;
+  });
+  return frameParts;
+}
+
+// TREE with OVER's files put in (a folder of both holds both's files).
+function laidOver(tree, over) {
+  const both = { ...tree };
+  for (const [name, entry] of Object.entries(over)) {
+    const folder = both[name] && !(both[name] instanceof Uint8Array) && !(entry instanceof Uint8Array);
+    both[name] = folder ? laidOver(both[name], entry) : entry;
+  }
+  return both;
 }
 
 // Runs one tool (a name of @yowasp/clang's commands, or LLVM's own command
@@ -120,20 +166,32 @@ async function demangled(name) {
 const compilerCommands = new Map();
 // The driver's arguments that compile UNIT into OBJECT.
 function compileArguments(index, unit, object) {
-  return [...index.compileFlags, '-include-pch', 'quilvane.pch', '-fno-color-diagnostics', '-c', unit, '-o', object];
+  const forced = index.forcedHeader ? ['-include', index.forcedHeader] : [];
+  return [
+    ...index.compileFlags,
+    '-include-pch',
+    index.pch,
+    ...forced,
+    '-fno-color-diagnostics',
+    '-c',
+    unit,
+    '-o',
+    object,
+  ];
 }
 async function compilerCommand(index, files, unit, object) {
-  if (!compilerCommands.has(unit)) {
+  const key = index.pch + ' ' + unit;
+  if (!compilerCommands.has(key)) {
     const { said } = await run('llvm', ['clang++', '-###', ...compileArguments(index, unit, object)], files);
     const lines = said.split('\n').filter((line) => line.startsWith(' "'));
     if (lines.length !== 1) return null;
     const words = [...lines[0].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((match) => match[1].replace(/\\(.)/g, '$1'));
-    compilerCommands.set(unit, words[0] === '' ? words.slice(1) : words);
+    compilerCommands.set(key, words[0] === '' ? words.slice(1) : words);
   }
-  return compilerCommands.get(unit);
+  return compilerCommands.get(key);
 }
 
-async function build(id, edited) {
+async function build(id, edited, traced) {
   // Each step's milliseconds, for the benchmark.
   let mark = performance.now();
   const lap = () => {
@@ -142,8 +200,12 @@ async function build(id, edited) {
     mark = now;
     return ms;
   };
-  const { index, tree, binaryen, served, stubs } = await loadToolchain();
-  const files = { ...tree, src: { ...tree.src } };
+  const plain = await loadToolchain();
+  const frame = traced ? await loadFrameParts() : null;
+  const { binaryen } = plain;
+  const { index, served } = frame || plain;
+  const files = frame ? laidOver(plain.tree, frame.tree) : { ...plain.tree };
+  files.src = { ...files.src };
   for (const name of kEditable) files.src[name.slice('src/'.length)] = edited[name];
   let log = '';
   const diagnostics = [];
@@ -158,6 +220,9 @@ async function build(id, edited) {
       : await run('clang++', compileArguments(index, unit, object), files);
     log += compiled.said;
     diagnostics.push(...diagnosticsOf(compiled.said));
+    if (!compiled.out && traced) {
+      return { id, failed: "The recorder's build of the program did not compile: " + firstError(compiled.said), log };
+    }
     if (!compiled.out) {
       const errors = diagnostics.filter((d) => d.severity === 'error');
       const where = [...new Set(errors.map((d) => d.file))].join(' and ') || unit;
@@ -186,7 +251,7 @@ async function build(id, edited) {
       '-o',
       'program.wasm',
       ...objects,
-      'lib/libquilvane_gl.a',
+      ...index.linked,
       ...index.libraries.map((library) => 'lib/' + library),
     ],
     files,
@@ -207,17 +272,29 @@ async function build(id, edited) {
 
   // Each function the program calls must be one the loader serves.
   const module = new WebAssembly.Module(linked.out['program.wasm']);
-  const missing = WebAssembly.Module.imports(module).filter((i) => i.kind === 'function' && !served.has(i.name));
+  const missing = WebAssembly.Module.imports(module).filter((i) => i.kind === 'function' && !served.names.has(i.name));
   if (missing.length) {
     const words = [];
     for (const { name } of missing) {
-      if (stubs.has(name) || /^(gl|glfw|glew)[A-Z]/.test(name)) {
+      if (served.stubs.has(name) || /^(gl|glfw|glew)[A-Z]/.test(name)) {
         words.push(name + ' is not a call the page can serve: emscripten has no ' + name + ' for WebGL2 and GLFW 3');
       } else {
         words.push((await demangled(name)) + ' is declared but defined nowhere (the link found no definition)');
       }
     }
     return { id, failed: 'The program did not link: ' + words.join('; ') + '.', log, diagnostics };
+  }
+
+  if (traced) {
+    const exported = withExports(linked.out['program.wasm'], {
+      main: ['main', '__main_argc_argv'],
+      drop: /^__em_js__/,
+    });
+    if (!exported) return { id, failed: 'The program has no main function.', log, diagnostics };
+    const wasm = withoutModuleName(exported);
+    const lines = lineTable(wasm);
+    times.prepare = lap();
+    return { id, wasm, log, diagnostics, times, lines };
   }
 
   progress('Preparing the frame loop (Asyncify)');
@@ -250,15 +327,20 @@ async function build(id, edited) {
   }
 }
 
+// The first error line of a tool's words.
+function firstError(said) {
+  return said.split('\n').find((l) => /error:/.test(l)) || said.trim().split('\n')[0] || 'it said no more';
+}
+
 self.onmessage = async (event) => {
-  const { id, files, warm } = event.data;
+  const { id, files, warm, traced } = event.data;
   let result;
   try {
     if (warm) {
       await loadToolchain();
       return;
     }
-    result = await build(id, files);
+    result = await build(id, files, traced);
   } catch (error) {
     const outOfMemory = error instanceof RangeError || /memory/i.test(String(error && error.message));
     result = {

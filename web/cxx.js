@@ -38,20 +38,22 @@ export class CxxBuilder {
   }
 
   // FILES: { 'src/Scene.h': text, ... }. Resolves { module, times, log, diagnostics } or { failed, log, diagnostics }.
-  build(files) {
+  // TRACED: the record's build of them instead, which brings its line table
+  // (lines); its steps go to ONPROGRESS.
+  build(files, traced = false, onProgress = this.onProgress) {
     this.start();
     if (this.pending)
       this.pending.resolve({ failed: 'A newer Run took its place.', superseded: true, log: '', diagnostics: [] });
     const id = this.nextId++;
     return new Promise((resolve) => {
-      this.pending = { id, resolve, timer: 0 };
-      this.worker.postMessage({ id, files });
+      this.pending = { id, resolve, timer: 0, onProgress };
+      this.worker.postMessage({ id, files, traced });
     });
   }
 
   heard(message) {
     if (message.progress) {
-      this.onProgress(message.progress);
+      (this.pending ? this.pending.onProgress : this.onProgress)(message.progress);
       // The clock runs once the toolchain is here.
       if (this.pending && !this.pending.timer && message.progress.step !== 'Fetching the compiler') {
         this.pending.timer = setTimeout(

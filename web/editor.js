@@ -270,6 +270,57 @@ function keepCxx(name, text) {
   }
 }
 
+// Inspect of a C++ edit (index.html's page.inspect hands it here, with its
+// STATUS line, the FRAMES the edit has shown, the panel's LOADPANEL, and
+// EXPECT(edit), which marks the record it waits for, EXPECTED() the one it
+// waits for now). The edit is built again with the recorder (in the
+// compiler's Worker, once per edit), and that build runs once, from its start
+// to its first frame: it has no Asyncify to wait in, nor the watchdog's calls,
+// so only an edit that has shown frames is started so. Once its record is in,
+// index.html runs the edit on, as it was.
+const kRecordSeconds = 30;
+page.inspectEdit = ({ status, frames, loadPanel, expect, expected }) => {
+  const program = page.cxxProgram;
+  if (frames === 0) {
+    status.textContent =
+      'Your C++ edit has shown no frame yet: its record runs from the start to the first frame, so it waits' +
+      ' until the program shows one. Inspect again then.';
+    return;
+  }
+  let asked = expect(program);
+  loadPanel().catch(() => {});
+  status.textContent = 'Building your C++ with the recorder…';
+  if (!program.recordBuild) {
+    program.recordBuild = builder.build(program.files, true, ({ step, bytes, totalBytes }) => {
+      if (expected() !== asked) return;
+      status.textContent =
+        step + (totalBytes ? ': ' + (bytes / 1e6).toFixed(1) + ' of ' + (totalBytes / 1e6).toFixed(1) + ' MB' : '…');
+    });
+  }
+  program.recordBuild.then((result) => {
+    // A build that failed, or that a Run took the place of, is made again next time.
+    if (result.failed) program.recordBuild = null;
+    if (expected() !== asked) return;
+    if (result.failed) {
+      expect(null);
+      status.textContent = result.failed;
+      return;
+    }
+    page.cxxFrameProgram = { module: result.module, shader: program.shader, lines: result.lines };
+    if (page.clearOutput) page.clearOutput();
+    page.start(page.text, 'edit');
+    asked = expect(program);
+    status.textContent = 'Recording the set-up and the first frame…';
+    setTimeout(() => {
+      if (expected() !== asked) return;
+      expect(null);
+      status.textContent =
+        'The program with its recorder handed over no record of its first frame: see the output above.';
+      page.cxxFrameProgram = null;
+      page.start(page.text);
+    }, kRecordSeconds * 1000);
+  });
+};
 const builder = new CxxBuilder(({ step, bytes, totalBytes }) => {
   if (totalBytes) {
     cxxProgress.hidden = false;
@@ -340,7 +391,7 @@ async function runCxx() {
     page.say(result.failed);
     return true;
   }
-  page.cxxProgram = { module: result.module, shader };
+  page.cxxProgram = { module: result.module, shader, files: edited };
   page.lastBuild = { ms: performance.now() - started, times: result.times };
   cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
   run(view, shader);

@@ -13,3 +13,20 @@ export async function loadSourceMap(url) {
     return place.source ? { file: place.source, line: place.line } : null;
   };
 }
+
+// A record's build of a visitor's edit brings its lines as a table instead
+// (web/wasm-lines.mjs): the place of the last row at or before the offset.
+export function lineTableReader({ offsets, files, places }) {
+  return (offset) => {
+    let low = 0;
+    let high = offsets.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (offsets[middle] <= offset) low = middle + 1;
+      else high = middle;
+    }
+    if (low === 0) return null;
+    const [file, line] = places[low - 1];
+    return line ? { file: files[file], line } : null;
+  };
+}

@@ -23,16 +23,19 @@ const viewerTheme = EditorView.theme(
 );
 
 let source = null;
+// The sources the record's lines are of: the page's, with a visitor's edited files in their place.
+let shown = sources;
 
 // The source viewer, at `place` ({file, line}); its label says which.
 function showSource(holder, label, place) {
-  const text = sources[place.file];
+  const text = shown[place.file];
   label.textContent = text === undefined ? `${placeText(place)} (not among the page's sources)` : placeText(place);
   if (text === undefined) return;
-  if (!source || source.file !== place.file) {
+  if (!source || source.file !== place.file || source.text !== text) {
     holder.replaceChildren();
     source = {
       file: place.file,
+      text,
       view: new EditorView({
         parent: holder,
         state: EditorState.create({
@@ -69,7 +72,12 @@ function showSource(holder, label, place) {
 
 // Draws `record` in the panel's `holder`; each chosen row shows its call's line
 // (the wrapper's) in the viewer, with buttons to the lines that called into it.
-export function showFrame(record, { holder, sourcePane, sourceHolder, sourceLabel, chain, revealUniform }) {
+// EDITED: { 'src/Main.cpp': text, ... }, the files a visitor's record was built from.
+export function showFrame(
+  record,
+  { holder, sourcePane, sourceHolder, sourceLabel, chain, revealUniform, sources: edited },
+) {
+  shown = { ...sources, ...edited };
   showRecord(holder, record, {
     sidePane: sourcePane,
     onRow: (row) => {

@@ -583,6 +583,66 @@ const cases = {
     }
   },
 
+  async "inspects the visitor's C++ edit: its set-up and first frame at the edit's own lines, then the edit runs on"(
+    h,
+  ) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    // Five indices drawn as triangles, two lines further down than the shipped draw.
+    await h.editCxx('src/Main.cpp', (text) =>
+      ('// Mine.\n// Five.\n' + text).replace('glDrawElements(GL_TRIANGLES, 6,', 'glDrawElements(GL_TRIANGLES, 5,'),
+    );
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(2);
+    const edited = await h.page.evaluate(() =>
+      window.quilvanePage.editor.files.get('src/Main.cpp').view.state.doc.toString(),
+    );
+    assert.ok(!h.requested.some((u) => u.endsWith('/frame.pack')), 'a Run fetched the recorder');
+    const runs = await h.runs();
+    const capture = await inspect(h);
+    assert.deepEqual(
+      capture.record.sections.map((s) => s.name),
+      ['set-up', 'frame 0'],
+    );
+    const draw = callsOf(capture.record.sections[1]).find((row) => row.call === 'glDrawElements');
+    assert.deepEqual(
+      [draw.stack[0].file, draw.stack[0].line],
+      ['src/Main.cpp', lineOf(edited, 'glDrawElements(GL_TRIANGLES, 5,')],
+      "the draw's row names the edit's own line",
+    );
+    assert.match(
+      draw.problems.map((p) => p.reason).join('\n'),
+      /count 5 is not a whole number of GL_TRIANGLES: GL draws 1 triangle from the first 3 and leaves out the last 2/,
+    );
+    const link = callsOf(capture.record.sections[0]).find((row) => row.call === 'glLinkProgram');
+    assert.ok(
+      link.stack.some((f) => f.function === 'Shader::BuildProgram'),
+      "the set-up's link is not the program's Shader::BuildProgram",
+    );
+    // The panel's viewer shows the edited file at the draw's line.
+    await h.page.focus('#frame-record [role="listbox"]');
+    await h.page.keyboard.press('Home');
+    for (
+      let at = 0;
+      !/frame 0 #\d+: glDrawElements$/.test(await h.page.$eval('.frame-detail h3', (e) => e.textContent));
+      ++at
+    ) {
+      assert.ok(at < 200, 'no glDrawElements row in the panel');
+      await h.page.keyboard.press('ArrowDown');
+    }
+    await h.page.focus('#frame-chain button:last-child');
+    await h.page.keyboard.press('Enter');
+    assert.match(await activeLine(h, '#frame-source'), /glDrawElements\(GL_TRIANGLES, 5,/);
+    // The record's build ran once; the edit runs on, its frames shown again.
+    assert.ok(
+      h.requested.some((u) => u.endsWith('/frame.pack')),
+      'Inspect fetched no recorder',
+    );
+    assert.ok((await h.runs()) > runs + 1, 'the edit did not run again after its record');
+    await h.centreAfter(2);
+    assert.match(await h.text('#cxx-status'), /^Built in /);
+  },
+
   async 'marks the lines the program names in the editor'(h) {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();
@@ -598,10 +658,13 @@ const cases = {
     // Hovered again while it has not shown: a mark laid out again under the
     // pointer (the editor measures as it loads) leaves the first hover on
     // nothing. Not more often: each move starts the editor's hover delay again.
+    // The pointer leaves first: a move to where it already is sends no event
+    // (Firefox), so the editor would never hear the second hover.
     let hovered = 0;
     assert.match(
       await h.until("the mark's tooltip", async () => {
         if (Date.now() - hovered > 2000) {
+          await h.page.mouse.move(0, 0);
           await h.page.hover('.cm-lintRange-error');
           hovered = Date.now();
         }
