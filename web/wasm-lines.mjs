@@ -31,7 +31,8 @@ export function codeOffset(bytes) {
   return code ? code.contents : 0;
 }
 
-function lebBytes(value) {
+// VALUE as an unsigned LEB128.
+export function lebBytes(value) {
   const out = [];
   do {
     let byte = value % 128;

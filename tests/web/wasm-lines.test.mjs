@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { codeOffset, lineTable, withExports, withoutModuleName } from '../../web/wasm-lines.mjs';
+import { codeOffset, lebBytes, lineTable, withExports, withoutModuleName } from '../../web/wasm-lines.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -138,16 +138,7 @@ for (const compiler of ['em++', "the page's Clang"])
 
 // A module of one function, `() -> i32`, exported under NAMES, with a name
 // section that names the module MODULE (if given) and the function.
-const leb = (n) => {
-  const out = [];
-  do {
-    let byte = n % 128;
-    n = Math.floor(n / 128);
-    if (n) byte |= 0x80;
-    out.push(byte);
-  } while (n);
-  return out;
-};
+const leb = lebBytes;
 const text = (s) => [...leb(s.length), ...new TextEncoder().encode(s)];
 const section = (id, body) => [id, ...leb(body.length), ...body];
 function moduleOf(names, module) {
