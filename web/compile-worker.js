@@ -298,7 +298,9 @@ async function build(id, edited, traced) {
   }
 
   progress('Preparing the frame loop (Asyncify)');
-  const optimised = binaryen.readBinary(linked.out['program.wasm']);
+  // The functions' names stay in what Binaryen writes: a fault of the program names where it was.
+  binaryen.setDebugInfo(true);
+  const optimised = binaryen.readBinary(withoutModuleName(linked.out['program.wasm']));
   try {
     optimised.setFeatures(binaryen.Features.MVP | binaryen.Features.MutableGlobals);
     optimised.runPasses(['log-execution']);

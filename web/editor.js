@@ -291,10 +291,14 @@ page.inspectEdit = ({ status, frames, loadPanel, expect, expected }) => {
   loadPanel().catch(() => {});
   status.textContent = 'Building your C++ with the recorder…';
   if (!program.recordBuild) {
+    const started = performance.now();
     program.recordBuild = builder.build(program.files, true, ({ step, bytes, totalBytes }) => {
       if (expected() !== asked) return;
       status.textContent =
         step + (totalBytes ? ': ' + (bytes / 1e6).toFixed(1) + ' of ' + (totalBytes / 1e6).toFixed(1) + ' MB' : '…');
+    });
+    program.recordBuild.then((result) => {
+      page.lastRecordBuild = { ms: performance.now() - started, times: result.times };
     });
   }
   program.recordBuild.then((result) => {

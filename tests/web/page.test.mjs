@@ -41,6 +41,7 @@ if (!browsers.length) {
 // The shipped file, the lines the cases edit, and the texts made of them.
 const shaderPath = 'res/shaders/Basic.shader';
 const shipped = fs.readFileSync(path.join(root, shaderPath), 'utf8');
+const shippedMain = fs.readFileSync(path.join(root, 'src/Main.cpp'), 'utf8');
 const colourLine = 'color = u_Color;';
 const positionLine = 'gl_Position = vec4(position, 0.0, 1.0);';
 function shippedWith(line, replacement) {
@@ -600,6 +601,8 @@ const cases = {
     assert.ok(!h.requested.some((u) => u.endsWith('/frame.pack')), 'a Run fetched the recorder');
     const runs = await h.runs();
     const capture = await inspect(h);
+    const built = await h.page.evaluate(() => window.quilvanePage.lastRecordBuild);
+    console.log(`# the record's build in ${Math.round(built.ms)} ms: ${JSON.stringify(built.times)}`);
     assert.deepEqual(
       capture.record.sections.map((s) => s.name),
       ['set-up', 'frame 0'],
@@ -641,6 +644,72 @@ const cases = {
     assert.ok((await h.runs()) > runs + 1, 'the edit did not run again after its record');
     await h.centreAfter(2);
     assert.match(await h.text('#cxx-status'), /^Built in /);
+  },
+
+  async "names a fault of the visitor's C++ as the program's: traps, abort and a throw, in the set-up and the frame loop"(
+    h,
+  ) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const setUp = (code) => (text) => text.replace('VertexArray va;', 'VertexArray va;\n        ' + code);
+    const inLoop = (code) => (text) =>
+      text.replace('Scene::AdvanceRed(red, step);', 'Scene::AdvanceRed(red, step);\n            ' + code);
+    // The edit, and the kind and place of the fault the page must name.
+    const faults = [
+      [
+        'a null pointer stored to',
+        setUp('int* nowhere = nullptr;\n    *nowhere = 1;'),
+        /never reached \("unreachable"\)/,
+        'main',
+      ],
+      [
+        'memory out of bounds',
+        setUp('*reinterpret_cast<volatile int*>(0x7ffffff0) = 1;'),
+        /memory out of bounds/,
+        'main',
+      ],
+      ['abort()', setUp('std::abort();'), /called abort\(\)/, 'main'],
+      [
+        'a thrown exception',
+        setUp('throw std::runtime_error("no window");'),
+        /threw a C\+\+ exception \(std::runtime_error\), and the page does not catch exceptions/,
+        'main',
+      ],
+      [
+        'a null function pointer called in the frame loop',
+        inLoop(
+          'if (red > 0.2f) {\n                void (*volatile call)() = nullptr;\n                call();\n            }',
+        ),
+        /null or wrong function pointer/,
+        'main',
+      ],
+    ];
+    for (const [what, edit, kind, place] of faults) {
+      await h.editCxx('src/Main.cpp', () => '#include <cstdlib>\n#include <stdexcept>\n' + edit(shippedMain));
+      assert.match(await h.buildCxx(), /^Built in /, what);
+      const said = await h.until(
+        'the fault of ' + what,
+        async () => {
+          const output = await h.text('#output');
+          return /The program stopped: /.test(output) ? output : null;
+        },
+        60,
+      );
+      const line = said.split('\n').find((l) => l.startsWith('The program stopped: '));
+      assert.match(line, kind, what);
+      assert.match(line, new RegExp(', in [^,]*' + place), what + ': the place');
+      assert.doesNotMatch(said, /could not be loaded|page's files/, what + ": blamed on the page's files");
+      assert.match(said, /^OpenGL version: /m, what + ': the output before the fault is gone');
+      // The run's summary says it stopped, never that it draws.
+      await sleep(1800);
+      const summary = await h.text('#announce');
+      assert.match(summary, /The program stopped: /, what + ': the summary');
+      assert.doesNotMatch(summary, /It draws\./, what);
+    }
+    // The next Run works.
+    await h.editCxx('src/Main.cpp', () => shippedMain);
+    await h.buildCxx();
+    await h.centreAfter(2);
   },
 
   async 'marks the lines the program names in the editor'(h) {
