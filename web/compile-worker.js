@@ -226,6 +226,10 @@ async function build(id, edited, traced) {
     if (!compiled.out) {
       const errors = diagnostics.filter((d) => d.severity === 'error');
       const where = [...new Set(errors.map((d) => d.file))].join(' and ') || unit;
+      const exceptions = errors.some((d) => /with exceptions disabled/.test(d.message))
+        ? ' The page builds C++ without exceptions (its WebAssembly has none to catch with): throw and try' +
+          ' are refused here, though g++ on the desktop takes them.'
+        : '';
       return {
         id,
         failed:
@@ -234,7 +238,8 @@ async function build(id, edited, traced) {
           (errors.length === 1 ? ' error' : ' errors') +
           ' in ' +
           where +
-          ' (marked in the editor).',
+          ' (marked in the editor).' +
+          exceptions,
         log,
         diagnostics,
       };

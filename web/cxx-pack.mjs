@@ -78,8 +78,10 @@ async function makePack(pack) {
     compileFlags.push(flag);
   }
   // Clang 22's default features (sign extension, bulk memory) are more than the
-  // libraries' and the loader's MVP.
-  compileFlags.push('-mcpu=mvp');
+  // libraries' and the loader's MVP. And no exceptions: em++'s build has none
+  // to catch with (-fignore-exceptions), so a throw or a try is refused where
+  // it is written, rather than a throw stopping the program at run time.
+  compileFlags.push('-mcpu=mvp', '-fno-exceptions');
 
   // Linking: a program of this one unit with the pack's link options.
   const linkReport = runReported(['unit.o', '-o', 'linked.js', ...pack.linkOptions]);

@@ -646,7 +646,7 @@ const cases = {
     assert.match(await h.text('#cxx-status'), /^Built in /);
   },
 
-  async "names a fault of the visitor's C++ as the program's: traps, abort and a throw, in the set-up and the frame loop"(
+  async "names a fault of the visitor's C++ as the program's: traps and abort, in the set-up and the frame loop; a throw at its line"(
     h,
   ) {
     await h.load(h.url);
@@ -669,12 +669,6 @@ const cases = {
         'main',
       ],
       ['abort()', setUp('std::abort();'), /called abort\(\)/, 'main'],
-      [
-        'a thrown exception',
-        setUp('throw std::runtime_error("no window");'),
-        /threw a C\+\+ exception \(std::runtime_error\), and the page does not catch exceptions/,
-        'main',
-      ],
       [
         'a null function pointer called in the frame loop',
         inLoop(
@@ -706,6 +700,17 @@ const cases = {
       assert.match(summary, /The program stopped: /, what + ': the summary');
       assert.doesNotMatch(summary, /It draws\./, what);
     }
+    // A throw is refused where it is written, with why: the page has no exceptions.
+    const thrown = setUp('throw std::runtime_error("no window");')(shippedMain);
+    await h.editCxx('src/Main.cpp', () => thrown);
+    assert.match(
+      await h.buildCxx(),
+      /did not compile: 1 error in src\/Main\.cpp .*The page builds C\+\+ without exceptions/,
+    );
+    assert.deepEqual(
+      (await h.marks()).map((mark) => [mark.line, mark.message]),
+      [[lineOf(thrown, 'throw std::runtime_error'), "cannot use 'throw' with exceptions disabled"]],
+    );
     // The next Run works.
     await h.editCxx('src/Main.cpp', () => shippedMain);
     await h.buildCxx();
