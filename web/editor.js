@@ -440,6 +440,8 @@ function fileFor(name) {
 function show(name) {
   const file = fileFor(name);
   shown = name;
+  // This tab's reload comes back to the file it was in.
+  page.storage.set('shown', name === kShaderPath ? null : name, 'session');
   holder.replaceChildren(file.view.dom);
   label.textContent = name + (file.editable ? '' : ' (read only)');
   for (const button of document.querySelectorAll('#files button'))
@@ -458,7 +460,24 @@ reading.addEventListener('change', () => {
   if (reading.value) show(reading.value);
 });
 for (const name of kEditable) fileFor(name);
-show(kShaderPath);
+const wasShown = page.storage.get('shown', 'session');
+show(wasShown !== null && Object.hasOwn(sources, wasShown) ? wasShown : kShaderPath);
+// C++ this browser kept (not the address's): said, as the shader's is.
+const restoredCxx = cxxFiles()
+  .filter(
+    ([name, file]) =>
+      file.view.state.doc.toString() !== file.shipped && page.filesFromHash(location.hash)[name] === undefined,
+  )
+  .map(([name]) => name);
+if (restoredCxx.length) {
+  kept.textContent =
+    (kept.textContent ? kept.textContent + ' ' : '') +
+    'Your ' +
+    restoredCxx.join(' and ') +
+    ' from before, kept by this browser; Reset in ' +
+    (restoredCxx.length === 1 ? 'it' : 'each') +
+    ' goes back to the shipped file.';
+}
 // Edited C++ files of a reload or a link are built at once (the toolchain comes with them).
 updateLink(view);
 if (cxxFiles().some(([, file]) => file.view.state.doc.toString() !== file.shipped)) runCxx();
@@ -478,21 +497,44 @@ document.getElementById('reset').addEventListener('click', () => {
 });
 // Back, Forward, or a link pasted into the address: the address's text runs (the
 // shipped file for an address without one), and is an undoable edit.
+// What the visitor typed there stays in each file's undo, and a note says so:
+// typed is a text other than the one the address (or the shipped file) gave.
+const addressed = new Map(
+  [...files].map(([name, file]) => [
+    name,
+    (name === kShaderPath ? page.fromHash(location.hash) : page.filesFromHash(location.hash)[name]) ?? file.shipped,
+  ]),
+);
 window.addEventListener('hashchange', () => {
   // The address's text now: a note about a kept one no longer holds.
   kept.textContent = '';
   const text = page.fromHash(location.hash);
   const wanted = text === null ? shipped : text;
-  if (wanted !== view.state.doc.toString()) replaceText(view, wanted);
+  const typedOver = [];
+  if (wanted !== view.state.doc.toString()) {
+    if (view.state.doc.toString() !== addressed.get(kShaderPath)) typedOver.push(kShaderPath);
+    replaceText(view, wanted);
+  }
+  addressed.set(kShaderPath, wanted);
   const linked = page.filesFromHash(location.hash);
   let cxxChanged = false;
   for (const name of kEditable) {
     const current = fileFor(name);
     const cxxWanted = linked[name] === undefined ? current.shipped : linked[name];
     if (cxxWanted !== current.view.state.doc.toString()) {
+      if (current.view.state.doc.toString() !== addressed.get(name)) typedOver.push(name);
       replaceText(current.view, cxxWanted);
       cxxChanged = true;
     }
+    addressed.set(name, cxxWanted);
+  }
+  if (typedOver.length) {
+    kept.textContent =
+      'The address (Back, Forward or a link) replaced the text of ' +
+      typedOver.join(' and ') +
+      ': Ctrl+Z in ' +
+      (typedOver.length === 1 ? 'that file' : 'each file') +
+      ' brings it back.';
   }
   if (cxxChanged) runCxx();
   else if (wanted !== running || text === null) run(view, wanted);

@@ -804,6 +804,33 @@ const cases = {
     assert.equal(await h.editorText(), texts.red);
   },
 
+  async 'keeps C++ typed at an address through Back, in its undo with a note, and a reload in the file it was in'(h) {
+    const green = texts.green;
+    await h.load(h.url + hashOf(green));
+    await h.centreAfter(2);
+    // A pasted link, then typing in src/Main.cpp at its address.
+    await h.newRun(() => h.page.goto(h.url + hashOf(texts.red)));
+    const typed = '// Mine, typed at the second address.\n' + shippedMain;
+    await h.editCxx('src/Main.cpp', () => typed);
+    assert.match(await h.buildCxx(), /^Built in /);
+    // Back: the first address has no C++, so the shipped file comes, and the note says where the typing went.
+    await h.page.goBack();
+    const mainText = () =>
+      h.page.evaluate(() => window.quilvanePage.editor.files.get('src/Main.cpp').view.state.doc.toString());
+    await h.until('Back to the first address', async () => (await mainText()) === shippedMain);
+    assert.match(
+      await h.text('#kept'),
+      /^The address \(Back, Forward or a link\) replaced the text of [^:]*src\/Main\.cpp: Ctrl\+Z in /,
+    );
+    await h.control('z');
+    assert.equal(await mainText(), typed, 'Ctrl+Z did not bring the typed C++ back');
+    // A reload comes back in the file the visitor was in, and says the C++ was kept.
+    await h.reload();
+    assert.match(await h.text('#shader-label'), /^src\/Main\.cpp/);
+    assert.equal(await mainText(), typed);
+    assert.match(await h.text('#kept'), /Your src\/Main\.cpp from before, kept by this browser/);
+  },
+
   async 'keeps its link current, and says when a text is too long for one'(h) {
     await h.load(h.url);
     await h.centreAfter(1);
@@ -1109,7 +1136,12 @@ const cases = {
         location.hash = hash;
       }, hashOf(texts.red)),
     );
-    assert.equal(await h.text('#kept'), '', "the note about the kept text stayed over another link's");
+    // The kept text was typed: the note says where it went.
+    assert.match(
+      await h.text('#kept'),
+      /^The address \(Back, Forward or a link\) replaced the text of res\/shaders\/Basic\.shader: Ctrl\+Z/,
+      "the note about the kept text stayed over another link's",
+    );
     await h.newRun(() => h.page.goBack());
     assert.equal(await h.editorText(), texts.green);
     assert.equal(await h.text('#kept'), '', 'the note came back with Back');
