@@ -19,11 +19,9 @@
 //      { id, failed: reason, log, diagnostics }.
 import { useManifest } from './cxx-cache.mjs';
 import { commands, runLLVM } from '@yowasp/clang';
+import { compileFailure, diagnosticsOf } from './cxx-diagnostics.mjs';
 import { kEditable, unpackFiles } from './cxx-files.mjs';
 import { lineTable, withExports, withoutModuleName } from './wasm-lines.mjs';
-
-// The diagnostics of Clang and LLD that name a file of the visitor's: marks in the editor.
-const kDiagnostic = /^(src\/[A-Za-z0-9_.]+):(\d+):(\d+): (error|warning|note): (.*)$/;
 
 function progress(step, bytes = 0, totalBytes = 0) {
   self.postMessage({ progress: { step, bytes, totalBytes } });
@@ -138,22 +136,6 @@ async function run(tool, args, files) {
   }
 }
 
-function diagnosticsOf(said) {
-  const found = [];
-  for (const line of said.split('\n')) {
-    const match = kDiagnostic.exec(line);
-    if (match)
-      found.push({
-        file: match[1],
-        line: Number(match[2]),
-        column: Number(match[3]),
-        severity: match[4],
-        message: match[5],
-      });
-  }
-  return found;
-}
-
 // A name as C++ writes it (c++filt), for a symbol the link found nowhere.
 async function demangled(name) {
   if (!name.startsWith('_Z')) return name;
@@ -191,7 +173,8 @@ async function compilerCommand(index, files, unit, object) {
   return compilerCommands.get(key);
 }
 
-async function build(id, edited, traced) {
+// CHANGED: the files the visitor changed (an error elsewhere may follow from theirs).
+async function build(id, edited, traced, changed = kEditable) {
   // Each step's milliseconds, for the benchmark.
   let mark = performance.now();
   const lap = () => {
@@ -224,25 +207,8 @@ async function build(id, edited, traced) {
       return { id, failed: "The recorder's build of the program did not compile: " + firstError(compiled.said), log };
     }
     if (!compiled.out) {
-      const errors = diagnostics.filter((d) => d.severity === 'error');
-      const where = [...new Set(errors.map((d) => d.file))].join(' and ') || unit;
-      const exceptions = errors.some((d) => /with exceptions disabled/.test(d.message))
-        ? ' The page builds C++ without exceptions (its WebAssembly has none to catch with): throw and try' +
-          ' are refused here, though g++ on the desktop takes them.'
-        : '';
-      return {
-        id,
-        failed:
-          'The C++ did not compile: ' +
-          (errors.length || 'an') +
-          (errors.length === 1 ? ' error' : ' errors') +
-          ' in ' +
-          where +
-          ' (marked in the editor).' +
-          exceptions,
-        log,
-        diagnostics,
-      };
+      const failure = compileFailure(diagnostics, changed, compiled.said);
+      return { id, failed: failure.status, log, diagnostics: failure.diagnostics };
     }
     files[object] = compiled.out[object];
     objects.push(object);
@@ -340,14 +306,14 @@ function firstError(said) {
 }
 
 self.onmessage = async (event) => {
-  const { id, files, warm, traced } = event.data;
+  const { id, files, warm, traced, changed } = event.data;
   let result;
   try {
     if (warm) {
       await loadToolchain();
       return;
     }
-    result = await build(id, files, traced);
+    result = await build(id, files, traced, changed);
   } catch (error) {
     const outOfMemory = error instanceof RangeError || /memory/i.test(String(error && error.message));
     result = {

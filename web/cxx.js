@@ -38,16 +38,16 @@ export class CxxBuilder {
   }
 
   // FILES: { 'src/Scene.h': text, ... }. Resolves { module, times, log, diagnostics } or { failed, log, diagnostics }.
-  // TRACED: the record's build of them instead, which brings its line table
-  // (lines); its steps go to ONPROGRESS.
-  build(files, traced = false, onProgress = this.onProgress) {
+  // CHANGED: the files the visitor changed. TRACED: the record's build of them
+  // instead, which brings its line table (lines); its steps go to ONPROGRESS.
+  build(files, { changed, traced = false, onProgress = this.onProgress } = {}) {
     this.start();
     if (this.pending)
       this.pending.resolve({ failed: 'A newer Run took its place.', superseded: true, log: '', diagnostics: [] });
     const id = this.nextId++;
     return new Promise((resolve) => {
       this.pending = { id, resolve, timer: 0, onProgress };
-      this.worker.postMessage({ id, files, traced });
+      this.worker.postMessage({ id, files, traced, changed });
     });
   }
 

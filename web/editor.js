@@ -10,7 +10,7 @@
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { cpp, shader } from '@codemirror/legacy-modes/mode/clike';
-import { forEachDiagnostic, lintGutter, setDiagnostics } from '@codemirror/lint';
+import { forEachDiagnostic, lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
 import { EditorState, Prec } from '@codemirror/state';
 import {
   drawSelection,
@@ -48,11 +48,12 @@ const fileProblem = new RegExp(
 );
 let diagnostics = [];
 
-function diagnosticAt(view, lineNumber, column, severity, message) {
+// A mark at LINENUMBER:COLUMN of VIEW's file; SOURCE names who said it (the tooltip shows it).
+function diagnosticAt(view, lineNumber, column, severity, message, source = kShaderPath) {
   const doc = view.state.doc;
   const line = doc.line(Math.min(Math.max(lineNumber, 1), doc.lines));
   const from = Math.min(line.from + Math.max(column - 1, 0), line.to);
-  return { from, to: line.to > from ? line.to : from, severity, message, source: kShaderPath };
+  return { from, to: line.to > from ? line.to : from, severity, message, source };
 }
 
 function showDiagnostics(view) {
@@ -188,7 +189,8 @@ const editorBasics = (language) => [
   StreamLanguage.define(language),
   syntaxHighlighting(codeColours),
   darkTheme,
-  keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+  // F8 goes to the next mark, Ctrl+Shift+M lists them (the lint panel).
+  keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap, indentWithTab]),
   EditorView.contentAttributes.of({ 'aria-labelledby': 'shader-label', 'aria-describedby': 'shader-hint' }),
   leaveOnTab,
 ];
@@ -292,10 +294,13 @@ page.inspectEdit = ({ status, frames, loadPanel, expect, expected }) => {
   status.textContent = 'Building your C++ with the recorder…';
   if (!program.recordBuild) {
     const started = performance.now();
-    program.recordBuild = builder.build(program.files, true, ({ step, bytes, totalBytes }) => {
-      if (expected() !== asked) return;
-      status.textContent =
-        step + (totalBytes ? ': ' + (bytes / 1e6).toFixed(1) + ' of ' + (totalBytes / 1e6).toFixed(1) + ' MB' : '…');
+    program.recordBuild = builder.build(program.files, {
+      traced: true,
+      onProgress: ({ step, bytes, totalBytes }) => {
+        if (expected() !== asked) return;
+        status.textContent =
+          step + (totalBytes ? ': ' + (bytes / 1e6).toFixed(1) + ' of ' + (totalBytes / 1e6).toFixed(1) + ' MB' : '…');
+      },
     });
     program.recordBuild.then((result) => {
       page.lastRecordBuild = { ms: performance.now() - started, times: result.times };
@@ -344,6 +349,39 @@ const builder = new CxxBuilder(({ step, bytes, totalBytes }) => {
   }
 });
 
+// The build's errors, a button each: choosing one opens its file at its line.
+// The compiler's log beside them is a Tab stop, so that it scrolls by keyboard.
+const cxxErrors = document.createElement('ul');
+cxxErrors.id = 'cxx-errors';
+cxxErrors.setAttribute('aria-label', "The C++ build's errors");
+cxxErrors.hidden = true;
+cxxLog.before(cxxErrors);
+cxxLog.tabIndex = 0;
+cxxLog.setAttribute('aria-label', 'What the C++ compiler said');
+function listErrors(found) {
+  cxxErrors.hidden = !found.some((d) => d.severity === 'error');
+  cxxErrors.replaceChildren(
+    ...found
+      .filter((d) => d.severity === 'error' && files.has(d.file))
+      .map((d) => {
+        const item = document.createElement('li');
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = d.file + ':' + d.line + ': ' + d.message;
+        button.addEventListener('click', () => {
+          show(d.file);
+          const target = files.get(d.file).view;
+          const line = target.state.doc.line(Math.min(Math.max(d.line, 1), target.state.doc.lines));
+          const at = Math.min(line.from + Math.max(d.column - 1, 0), line.to);
+          target.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+          target.focus();
+        });
+        item.append(button);
+        return item;
+      }),
+  );
+}
+
 function cxxDiagnostics(name, found) {
   const target = files.get(name).view;
   target.dispatch(
@@ -351,7 +389,7 @@ function cxxDiagnostics(name, found) {
       target.state,
       found
         .filter((d) => d.file === name && d.severity !== 'note')
-        .map((d) => diagnosticAt(target, d.line, d.column, d.severity, d.message)),
+        .map((d) => diagnosticAt(target, d.line, d.column, d.severity, d.message, name)),
     ),
   );
 }
@@ -376,6 +414,7 @@ async function runCxx() {
   if (cxxFiles().every(([name, file]) => edited[name] === file.shipped)) {
     page.cxxProgram = null;
     for (const [name] of cxxFiles()) cxxDiagnostics(name, []);
+    listErrors([]);
     cxxStatus.textContent = 'The shipped C++ runs.';
     cxxProgress.hidden = true;
     run(view, shader);
@@ -383,10 +422,14 @@ async function runCxx() {
   }
   const mine = ++building;
   const started = performance.now();
-  const result = await builder.build(edited);
+  const changed = cxxFiles()
+    .filter(([name, file]) => edited[name] !== file.shipped)
+    .map(([name]) => name);
+  const result = await builder.build(edited, { changed });
   if (mine !== building || result.superseded) return true;
   cxxProgress.hidden = true;
   for (const [name] of cxxFiles()) cxxDiagnostics(name, result.diagnostics);
+  listErrors(result.diagnostics);
   cxxLog.textContent = result.log;
   if (result.failed) {
     cxxStatus.textContent =
@@ -602,6 +645,7 @@ page.editor = {
         line: state.doc.lineAt(from).number,
         severity: d.severity,
         message: d.message,
+        source: d.source,
       }),
     );
     return marks;

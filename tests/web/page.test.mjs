@@ -717,6 +717,59 @@ const cases = {
     await h.centreAfter(2);
   },
 
+  async "marks each of Clang's errors at its file's line, and reaches them by keyboard: F8, and the list of errors"(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    // A header that is not there: a fatal error, marked, with its own file as the mark's source.
+    const missing = '#include <nothere>\n' + shippedMain;
+    await h.editCxx('src/Main.cpp', () => missing);
+    assert.match(
+      await h.buildCxx(),
+      /^The C\+\+ did not compile: 1 error in src\/Main\.cpp \(marked in the editor\)\./,
+    );
+    const marks = await h.marks();
+    assert.deepEqual(
+      marks.map((mark) => [mark.line, mark.source]),
+      [[1, 'src/Main.cpp']],
+    );
+    assert.match(marks[0].message, /'nothere' file not found/);
+    // F8 from the top of the file moves to the mark, and its message is read out (the lint panel's).
+    await h.control('Home');
+    await h.page.keyboard.press('F8');
+    const head = () =>
+      h.page.evaluate(() => {
+        const view = window.quilvanePage.editor.files.get('src/Main.cpp').view;
+        return view.state.doc.lineAt(view.state.selection.main.head).number;
+      });
+    assert.equal(await head(), 1);
+    // A stray word in Scene.h: its error, and the one it brings about in the untouched Main.cpp.
+    await h.editCxx('src/Main.cpp', () => shippedMain);
+    const scene = await h.page.evaluate(() =>
+      window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString(),
+    );
+    await h.editCxx('src/Scene.h', (text) => text.replace('kRedStep', 'stray kRedStep'));
+    assert.match(
+      await h.buildCxx(),
+      /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h, and \d+ in src\/Main\.cpp that follows? from it/,
+    );
+    // The list of errors is reached by Tab; choosing one opens its file at its line.
+    const buttons = await h.page.$$eval('#cxx-errors button', (found) => found.map((b) => b.textContent));
+    assert.match(buttons[0], /^src\/Scene\.h:\d+: /);
+    assert.ok(buttons.some((text) => /^src\/Main\.cpp:\d+: follows from the error at src\/Scene\.h:/.test(text)));
+    await h.page.focus('#cxx-errors button');
+    const following = buttons.findIndex((text) => text.startsWith('src/Main.cpp:'));
+    for (let i = 0; i < following; ++i) await h.page.keyboard.press('Tab');
+    assert.equal(await h.page.evaluate(() => document.activeElement.textContent), buttons[following]);
+    await h.page.keyboard.press('Enter');
+    assert.equal(await h.text('#shader-label'), 'src/Main.cpp');
+    assert.ok(
+      await h.page.evaluate(() => document.activeElement.closest('#shader') !== null),
+      'the editor has no focus',
+    );
+    assert.equal(await head(), Number(/^src\/Main\.cpp:(\d+):/.exec(buttons[following])[1]));
+    await h.editCxx('src/Scene.h', () => scene);
+  },
+
   async 'marks the lines the program names in the editor'(h) {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();
