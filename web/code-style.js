@@ -15,6 +15,8 @@ export const darkTheme = EditorView.theme(
     '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: '#264f78' },
     '.cm-gutters': { backgroundColor: '#181818', color: '#858585', border: 'none' },
     '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: '#ffffff0d' },
+    // The gutter's grey would be under 4.5:1 on the active line's lighter ground.
+    '.cm-activeLineGutter': { color: '#c6c6c6' },
     '.cm-tooltip': { backgroundColor: '#252526', color: '#d4d4d4', border: '1px solid #454545' },
   },
   { dark: true },

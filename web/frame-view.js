@@ -197,6 +197,8 @@ export const kFrameViewStyle = `
 .frame-view .frame-body { display: grid; grid-template-columns: minmax(0, 5fr) minmax(0, 4fr) minmax(0, 4fr);
   gap: 12px; height: min(680px, 85vh); }
 .frame-view .frame-detail, .frame-view .frame-side { min-width: 0; overflow: auto; }
+/* Room for the focus ring of what the side holds (the page's source viewer), which its scroller would clip. */
+.frame-view .frame-side { padding: 3px; }
 /* The list scrolls itself: a scroller around it would be a Tab stop of its own in Firefox. */
 .frame-view [role="listbox"] { margin: 0; padding: 2px; list-style: none; outline: none; border: 1px solid #555;
   min-width: 0; overflow: auto; box-sizing: border-box; }

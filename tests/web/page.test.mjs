@@ -1002,14 +1002,14 @@ const cases = {
     assert.deepEqual(h.lines(await h.marks()), [lineOf(shipped, colourLine)]);
   },
 
-  async "shows the focused editor's ring, inside the box that clips it"(h) {
+  async "shows the focused editor's and source viewer's rings, inside the boxes that clip them"(h) {
     await h.load(h.url);
     await h.centreAfter(1);
-    // How much of each of the editor's four edges (6 pixels each side of its
+    // How much of each of the holder's four edges (6 pixels each side of its
     // box) shows the ring's colour (index.html), in the pixels of a screenshot.
-    const ringAlongEdges = async () => {
+    const ringAlongEdges = async (holder = '#shader') => {
       // (A screenshot's clip is in the document's coordinates.)
-      const box = await h.page.$eval('#shader', (e) => {
+      const box = await h.page.$eval(holder, (e) => {
         const r = e.getBoundingClientRect();
         return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
       });
@@ -1057,6 +1057,45 @@ const cases = {
       edges.every((percent) => percent >= 95),
       'the focus ring shows along only ' + edges.join(', ') + ' % of the top, bottom, left and right edges',
     );
+    // The active line's number, as the pixels show it: its text against its ground.
+    const contrast = await h.page.$eval('#shader .cm-activeLineGutter', (e) => {
+      const r = e.getBoundingClientRect();
+      return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
+    });
+    const gutter = await h.page.screenshot({
+      clip: { x: contrast[0], y: contrast[1], width: contrast[2], height: contrast[3] },
+      encoding: 'base64',
+    });
+    const ratio = await h.page.evaluate(async (data) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + data;
+      await image.decode();
+      const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height });
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const rgba = context.getImageData(0, 0, image.width, image.height).data;
+      const luminance = (at) =>
+        [0, 1, 2]
+          .map((c) => rgba[at + c] / 255)
+          .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+          .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      // The ground: the corner's colour; the text: the pixel farthest from it.
+      const ground = luminance(0);
+      let text = ground;
+      for (let at = 0; at < rgba.length; at += 4) if (luminance(at) > text) text = luminance(at);
+      return (text + 0.05) / (ground + 0.05);
+    }, gutter);
+    assert.ok(ratio >= 4.5, "the focused editor's active line number is at " + ratio.toFixed(2) + ':1');
+    // The Frame panel's source viewer, focused: its ring all round too.
+    await inspect(h);
+    await h.page.focus('#frame-source .cm-content');
+    await h.page.$eval('#frame-source', (e) => e.scrollIntoView({ block: 'center' }));
+    await sleep(300);
+    const viewer = await ringAlongEdges('#frame-source');
+    assert.ok(
+      viewer.every((percent) => percent >= 95),
+      "the source viewer's ring shows along only " + viewer.join(', ') + ' % of its edges',
+    );
   },
 
   async "passes axe-core's checks: at start, after a failed Run, with the Frame panel open"(h) {
@@ -1078,6 +1117,8 @@ const cases = {
     await h.replaceText(texts.fragmentError);
     await h.newRun(h.pressRunKeys);
     await h.marks();
+    // With the editor focused, as a visitor has it after Ctrl+Enter: its active line's number too.
+    await h.page.focus('.cm-content');
     assert.deepEqual(await violations(), [], 'after a failed Run');
     await h.replaceText(shipped);
     await h.newRun(h.pressRunKeys);
@@ -1085,6 +1126,8 @@ const cases = {
     await h.page.focus('#frame-record [role="listbox"]');
     for (let i = 0; i < 3; ++i) await h.page.keyboard.press('ArrowDown');
     assert.deepEqual(await violations(), [], 'with the Frame panel open at a call');
+    await h.page.focus('#frame-source .cm-content');
+    assert.deepEqual(await violations(), [], 'with the source viewer focused');
   },
 
   async 'lets Tab pass through the program and out of the editor'(h) {
