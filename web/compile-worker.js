@@ -20,7 +20,7 @@
 import { useManifest } from './cxx-cache.mjs';
 import { commands, runLLVM } from '@yowasp/clang';
 import { compileFailure, diagnosticsOf } from './cxx-diagnostics.mjs';
-import { kEditable, unpackFiles } from './cxx-files.mjs';
+import { includeSteps, kEditable, kUnrunnableHeaders, precompiledPlan, unpackFiles } from './cxx-files.mjs';
 import { lineTable, withExports, withoutModuleName } from './wasm-lines.mjs';
 
 function progress(step, bytes = 0, totalBytes = 0) {
@@ -136,6 +136,14 @@ async function run(tool, args, files) {
   }
 }
 
+// A file of the compiler's tree as text (an edited one is text already); null if none.
+function textOf(files, name) {
+  let at = files;
+  for (const part of name.split('/')) at = at && !(at instanceof Uint8Array) ? at[part] : undefined;
+  if (at === undefined || (typeof at !== 'string' && !(at instanceof Uint8Array))) return null;
+  return typeof at === 'string' ? at : new TextDecoder().decode(at);
+}
+
 // A name as C++ writes it (c++filt), for a symbol the link found nowhere.
 async function demangled(name) {
   if (!name.startsWith('_Z')) return name;
@@ -147,12 +155,11 @@ async function demangled(name) {
 // once: each Run then starts the compiler once rather than its driver too.
 const compilerCommands = new Map();
 // The driver's arguments that compile UNIT into OBJECT.
-function compileArguments(index, unit, object) {
+function compileArguments(index, unit, object, usePch = true) {
   const forced = index.forcedHeader ? ['-include', index.forcedHeader] : [];
   return [
     ...index.compileFlags,
-    '-include-pch',
-    index.pch,
+    ...(usePch ? ['-include-pch', index.pch] : []),
     ...forced,
     '-fno-color-diagnostics',
     '-c',
@@ -161,10 +168,10 @@ function compileArguments(index, unit, object) {
     object,
   ];
 }
-async function compilerCommand(index, files, unit, object) {
-  const key = index.pch + ' ' + unit;
+async function compilerCommand(index, files, unit, object, usePch) {
+  const key = (usePch ? index.pch : 'no pch') + ' ' + unit;
   if (!compilerCommands.has(key)) {
-    const { said } = await run('llvm', ['clang++', '-###', ...compileArguments(index, unit, object)], files);
+    const { said } = await run('llvm', ['clang++', '-###', ...compileArguments(index, unit, object, usePch)], files);
     const lines = said.split('\n').filter((line) => line.startsWith(' "'));
     if (lines.length !== 1) return null;
     const words = [...lines[0].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((match) => match[1].replace(/\\(.)/g, '$1'));
@@ -197,10 +204,43 @@ async function build(id, edited, traced, changed = kEditable) {
   for (const unit of kEditable.filter((name) => name.endsWith('.cpp'))) {
     progress('Compiling ' + unit);
     const object = unit.slice('src/'.length).replace(/\.cpp$/, '.o');
-    const command = await compilerCommand(index, files, unit, object);
+    // As the desktop's compiler sees it: no header the page cannot run, and the
+    // precompiled headers only where they hide no include the unit lacks.
+    const steps = includeSteps(unit, (name) => textOf(files, name));
+    const refused = steps
+      .filter((step) => step.header && kUnrunnableHeaders.includes(step.header) && changed.includes(step.by))
+      .map((step) => ({
+        file: step.by,
+        line: step.line,
+        column: 1,
+        severity: 'error',
+        message:
+          '<' +
+          step.header +
+          '> cannot run in the page: its program has one thread (its WebAssembly build has no threads),' +
+          ' though the desktop build runs it',
+      }));
+    const plan = precompiledPlan(steps, changed, index.pchHeaders);
+    for (const check of refused.length || traced ? [] : plan.checks) {
+      progress('Checking ' + check.file + ' as the desktop compiles it');
+      const checked = await run(
+        'clang++',
+        [...index.compileFlags, '-fno-color-diagnostics', '-fsyntax-only', '-x', 'c++', 'check.cpp'],
+        { ...files, 'check.cpp': check.text },
+      );
+      if (!checked.out) {
+        log += checked.said;
+        diagnostics.push(...diagnosticsOf(checked.said).filter((d) => d.file === check.file));
+      }
+    }
+    if (refused.length || diagnostics.some((d) => d.severity === 'error')) {
+      const failure = compileFailure([...refused, ...diagnostics], changed, log);
+      return { id, failed: failure.status, log, diagnostics: failure.diagnostics };
+    }
+    const command = await compilerCommand(index, files, unit, object, plan.usePch);
     const compiled = command
       ? await run('llvm', command, files)
-      : await run('clang++', compileArguments(index, unit, object), files);
+      : await run('clang++', compileArguments(index, unit, object, plan.usePch), files);
     log += compiled.said;
     diagnostics.push(...diagnosticsOf(compiled.said));
     if (!compiled.out && traced) {

@@ -3,8 +3,9 @@
 // visitor's, fatal ones too, and the one sentence the status gives a build
 // that did not compile.
 
-// "src/Scene.h:3:5: error: ..." (also "fatal error:"), of the files under src/.
-const kDiagnostic = /^(src\/[A-Za-z0-9_.]+):(\d+):(\d+): (fatal error|error|warning|note): (.*)$/;
+// "src/Scene.h:3:5: error: ..." (also "fatal error:"), of the files under src/
+// ("./src/Scene.h" where a unit at the top included it).
+const kDiagnostic = /^(?:\.\/)?(src\/[A-Za-z0-9_.]+):(\d+):(\d+): (fatal error|error|warning|note): (.*)$/;
 
 // Clang's words: [{ file, line, column, severity, message }], a fatal error as an error.
 export function diagnosticsOf(said) {

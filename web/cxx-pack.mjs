@@ -28,7 +28,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { kPrecompiledHeaders, packFiles, unpackFiles } from './cxx-files.mjs';
+import { includeSteps, packFiles, reachedHeaders, unpackFiles } from './cxx-files.mjs';
 
 if (process.argv.length !== 3) {
   console.error('usage: node cxx-pack.mjs CONFIG.json');
@@ -138,8 +138,15 @@ async function makePack(pack) {
   for (const name of fs.readdirSync(srcDir).filter((n) => n.endsWith('.h')))
     files['src/' + name] = fs.readFileSync(path.join(srcDir, name));
 
-  // The precompiled header, by the same Clang the browser runs.
-  files['quilvane.h'] = Buffer.from(kPrecompiledHeaders.map((name) => '#include <' + name + '>\n').join(''));
+  // The precompiled header, by the same Clang the browser runs: the system
+  // headers the shipped src/Main.cpp reaches, no more (the Worker uses it only
+  // where it hides nothing the desktop would refuse).
+  const read = (name) => {
+    const file = path.join(srcDir, name.slice('src/'.length));
+    return name.startsWith('src/') && fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null;
+  };
+  const pchHeaders = reachedHeaders(includeSteps('src/Main.cpp', read));
+  files['quilvane.h'] = Buffer.from(pchHeaders.map((name) => '#include <' + name + '>\n').join(''));
   const { tree } = unpackFiles(packFiles(files, {}));
   let said = '';
   let built = null;
@@ -158,7 +165,7 @@ async function makePack(pack) {
     process.exit(1);
   }
   files[pack.pch] = Buffer.from(built[pack.pch]);
-  const index = { compileFlags, linkFlags, libraries, linked: pack.linked, pch: pack.pch };
+  const index = { compileFlags, linkFlags, libraries, linked: pack.linked, pch: pack.pch, pchHeaders };
   if (pack.forcedHeader) index.forcedHeader = pack.forcedHeader;
   return { files, index };
 }

@@ -14,11 +14,12 @@ const said = [
   "src/Main.cpp:3:10: fatal error: 'nothere' file not found",
   "src/Main.cpp:80:9: warning: unused variable 'spare' [-Wunused-variable]",
   'src/Shader.h:9:7: note: candidate function not viable',
+  "./src/Scene.h:8:13: error: no template named 'vector' in namespace 'std'",
   "/sysroot/include/c++/v1/vector:400:5: error: a header's own line",
   '2 errors generated.',
 ].join('\n');
 
-test("reads each of Clang's diagnostics of src/, a fatal error as an error", () => {
+test("reads each of Clang's diagnostics of src/, a fatal error as an error, a path from the top as the file's", () => {
   assert.deepEqual(
     diagnosticsOf(said).map((d) => [d.file, d.line, d.column, d.severity]),
     [
@@ -27,6 +28,7 @@ test("reads each of Clang's diagnostics of src/, a fatal error as an error", () 
       ['src/Main.cpp', 3, 10, 'error'],
       ['src/Main.cpp', 80, 9, 'warning'],
       ['src/Shader.h', 9, 7, 'note'],
+      ['src/Scene.h', 8, 13, 'error'],
     ],
   );
   assert.equal(diagnosticsOf(said)[2].message, "'nothere' file not found");

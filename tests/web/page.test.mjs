@@ -770,6 +770,48 @@ const cases = {
     await h.editCxx('src/Scene.h', () => scene);
   },
 
+  async "refuses what the desktop's compiler refuses: a missing include, before and after the precompiled headers, and <thread>"(
+    h,
+  ) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    const scene = fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8');
+    // std::vector in Scene.h, which includes nothing: g++ refuses it there (Shader.h's <vector> comes later).
+    const withVector = scene.replace(
+      'namespace Scene {',
+      'namespace Scene {\n\ninline std::vector<int> Spare() { return {}; }',
+    );
+    await h.editCxx('src/Scene.h', () => withVector);
+    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h/);
+    let marks = await h.marks();
+    assert.equal(marks[0].line, lineOf(withVector, 'std::vector<int> Spare()'));
+    assert.match(marks[0].message, /vector/);
+    // With its include, it builds.
+    await h.editCxx('src/Scene.h', () => withVector.replace('#pragma once', '#pragma once\n\n#include <vector>'));
+    assert.match(await h.buildCxx(), /^Built in /);
+    // std::cout in Main.cpp without <iostream>.
+    await h.editCxx('src/Scene.h', () => scene);
+    const noStream = shippedMain.replace('#include <iostream>', '');
+    await h.editCxx('src/Main.cpp', () => noStream);
+    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Main\.cpp/);
+    marks = await h.marks();
+    assert.ok(
+      marks.some((mark) => /cout|ostream|endl/.test(mark.message)),
+      JSON.stringify(marks),
+    );
+    // <thread>: refused at its line, with why.
+    const threaded = '#include <thread>\n' + shippedMain;
+    await h.editCxx('src/Main.cpp', () => threaded);
+    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: 1 error in src\/Main\.cpp/);
+    marks = await h.marks();
+    assert.deepEqual(
+      marks.map((mark) => mark.line),
+      [1],
+    );
+    assert.match(marks[0].message, /^<thread> cannot run in the page: its program has one thread/);
+    await h.editCxx('src/Main.cpp', () => shippedMain);
+  },
+
   async 'marks the lines the program names in the editor'(h) {
     await h.load(h.url + hashOf(texts.fragmentError));
     let marks = await h.marks();
