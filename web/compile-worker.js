@@ -36,20 +36,30 @@ function loadToolchain() {
     if (!answer.ok)
       throw new Error('manifest.json could not be loaded (' + answer.status + ' ' + answer.statusText + ')');
     const manifest = await answer.json();
-    // What a Run fetches: the record's pack comes only with a record's build.
-    const totalBytes = Object.entries(manifest)
-      .filter(([name]) => name !== kFramePack)
-      .reduce((sum, [, file]) => sum + file.bytes, 0);
-    const done = {};
-    useManifest(manifest, (name, bytes) => {
-      done[name] = bytes;
-      progress(
-        'Fetching the compiler',
-        Object.values(done).reduce((a, b) => a + b, 0),
-        totalBytes,
-      );
+    // What a Run fetches (the record's pack comes only with a record's build;
+    // this Worker's own file came before it),
+    // counted in the bytes that travel: each file's compressed size once its
+    // answer says it (the manifest's estimate before), none for one the cache has.
+    const counts = new Map(
+      Object.entries(manifest)
+        .filter(([name]) => name !== kFramePack && name !== self.location.pathname.split('/').pop())
+        .map(([name, file]) => [name, { travelled: 0, travelling: file.gzipBytes ?? file.bytes, fromCache: false }]),
+    );
+    const sum = (key) => [...counts.values()].reduce((total, count) => total + count[key], 0);
+    let compiling = false;
+    useManifest(manifest, (name, count) => {
+      if (!counts.has(name)) return;
+      counts.set(name, count);
+      const travelling = sum('travelling');
+      if (sum('travelled') < travelling || !travelling) {
+        if (travelling) progress('Fetching the compiler', sum('travelled'), travelling);
+      } else if (!compiling && [...counts.values()].every((c) => c.fromCache || c.travelled === c.travelling)) {
+        // The bytes are here; the browser compiles the compiler's own WebAssembly now.
+        compiling = true;
+        progress('Starting the compiler (the browser compiles its WebAssembly)');
+      }
     });
-    progress('Fetching the compiler', 0, totalBytes);
+    progress('Fetching the compiler', 0, sum('travelling'));
     const [pack, binaryenSource, served] = await Promise.all([
       fetch('sysroot.pack').then((response) => response.arrayBuffer()),
       fetch('binaryen.js').then((response) => response.text()),

@@ -8,7 +8,9 @@ const plainFetch = globalThis.fetch.bind(globalThis);
 let manifest = null;
 let counted = () => {};
 
-// MANIFEST: cxx/manifest.json's files; COUNT(name, bytesDone, fromCache) on each piece.
+// MANIFEST: cxx/manifest.json's files; COUNT(name, { travelled, travelling, fromCache })
+// on each piece: the bytes that came over the network of those that will (a
+// gzipped answer's own, not the file's), or a file the cache had.
 export function useManifest(files, count) {
   manifest = files;
   counted = count;
@@ -32,12 +34,15 @@ globalThis.fetch = async (input, init) => {
   const cache = await openCache();
   const kept = cache && (await cache.match(key));
   if (kept) {
-    counted(name, entry.bytes, true);
+    counted(name, { travelled: 0, travelling: 0, fromCache: true });
     return kept;
   }
   const response = await plainFetch(url, { credentials: 'same-origin' });
   if (!response.ok)
     throw new Error(name + ' could not be loaded (' + response.status + ' ' + response.statusText + ')');
+  // What travels: a compressed answer's own length, shared out over the file's bytes as they come.
+  const sent = Number(response.headers.get('content-length'));
+  const travelling = response.headers.get('content-encoding') && sent > 0 ? sent : entry.bytes;
   const reader = response.body.getReader();
   const pieces = [];
   let done = 0;
@@ -46,7 +51,7 @@ globalThis.fetch = async (input, init) => {
     if (piece.done) break;
     pieces.push(piece.value);
     done += piece.value.length;
-    counted(name, done, false);
+    counted(name, { travelled: Math.round((done / entry.bytes) * travelling), travelling, fromCache: false });
   }
   const bytes = new Uint8Array(done);
   let at = 0;

@@ -23,10 +23,12 @@
 // errors). A later pack holds only the files the first lacks or has otherwise:
 // the Worker lays it over the first.
 import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 import { includeSteps, packFiles, reachedHeaders, unpackFiles } from './cxx-files.mjs';
 
@@ -189,10 +191,21 @@ for (const name of fs.readdirSync(clangDir).filter((n) => /\.(wasm|tar)$/.test(n
   fs.copyFileSync(path.join(clangDir, name), path.join(out, name));
 fs.copyFileSync(path.join(nodeModules, 'binaryen/index.js'), path.join(out, 'binaryen.js'));
 
+// Whether a server gzips the file, as web/serve.mjs decides it (by its type).
+const fromModules = createRequire(path.join(path.resolve(nodeModules), 'cxx-pack.js'));
+const mime = fromModules('mime-types');
+const compressible = fromModules('compressible');
+const gzipped = (name) => compressible(mime.lookup(name) || 'application/octet-stream');
+
 const manifest = {};
 for (const name of fs.readdirSync(out).sort()) {
   if (name === 'manifest.json') continue;
   const bytes = fs.readFileSync(path.join(out, name));
-  manifest[name] = { bytes: bytes.length, sha256: crypto.createHash('sha256').update(bytes).digest('hex') };
+  manifest[name] = {
+    bytes: bytes.length,
+    // About what a gzipping server sends (web/serve.mjs gzips at zlib's default level), for the progress bar.
+    gzipBytes: gzipped(name) ? zlib.gzipSync(bytes).length : bytes.length,
+    sha256: crypto.createHash('sha256').update(bytes).digest('hex'),
+  };
 }
 fs.writeFileSync(path.join(out, 'manifest.json'), JSON.stringify(manifest, null, 1) + '\n');

@@ -457,9 +457,29 @@ const cases = {
     await h.centreAfter(2);
     const toolchain = (urls) => urls.filter((u) => u.includes('/cxx/'));
     assert.deepEqual(toolchain(h.requested), [], 'the page fetched the compiler before a C++ edit');
+    // Each status the first build shows, in order.
+    await h.page.evaluate(() => {
+      const status = document.getElementById('cxx-status');
+      window.quilvaneStatuses = [];
+      new MutationObserver(() => window.quilvaneStatuses.push(status.textContent)).observe(status, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
     // The corners, wider: a point outside the shipped quad is the quad's colour now.
     await h.editCxx('src/Scene.h', (text) => text.replace(/0\.5f/g, '0.9f'));
     assert.match(await h.buildCxx(), /^Built in /);
+    // The bar counts what travels (the server gzips), then the compiler's own compile is a step of its own.
+    const statuses = await h.page.evaluate(() => window.quilvaneStatuses);
+    const fetching = statuses
+      .map((text) => /^Fetching the compiler: ([\d.]+) of ([\d.]+) MB/.exec(text))
+      .filter(Boolean);
+    const total = Number(fetching.at(-1)[2]);
+    assert.ok(total > 20 && total < 60, 'the bar counts ' + total + ' MB, not what travels');
+    assert.equal(Number(fetching.at(-1)[1]), total, 'the bar never reached its end');
+    const starting = statuses.findIndex((text) => /^Starting the compiler/.test(text));
+    assert.ok(starting > statuses.indexOf(fetching.at(-1).input), "the compiler's compile is no step of its own");
     let picture = await h.picture();
     const [, green, blue] = picture(0.7, 0.7);
     assert.ok(Math.abs(green - sceneGreen) <= 1 && Math.abs(blue - 204) <= 1, 'the wider quad is not drawn there');
