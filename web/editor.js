@@ -102,7 +102,17 @@ function run(view, text = view.state.doc.toString()) {
   showDiagnostics(view);
   running = text;
   page.start(text);
+  showProgram();
   return true;
+}
+
+// A run's result is its picture: where the program is out of sight (a phone,
+// with Run below it), the page scrolls up to it; Run stays in view beneath.
+function showProgram() {
+  if (!matchMedia('(max-width: 700px)').matches) return;
+  const frame = document.getElementById('frame').getBoundingClientRect();
+  if (frame.top < 0 || frame.bottom > window.innerHeight)
+    document.getElementById('frame').scrollIntoView({ block: 'start' });
 }
 
 function replaceText(view, text) {
@@ -394,6 +404,41 @@ function cxxDiagnostics(name, found) {
   );
 }
 
+// The compiler is tens of megabytes: on a touch screen (a phone's data, most
+// likely) or where the browser asks to save data, the page asks before it
+// fetches it ahead of a Run. A Run is the visitor's own ask.
+let asked = false;
+async function warmOrAsk() {
+  const careful = matchMedia('(pointer: coarse)').matches || navigator.connection?.saveData === true;
+  if (!careful || builder.worker) return builder.warm();
+  if (asked) return;
+  asked = true;
+  let megabytes = '';
+  try {
+    const manifest = await (await fetch('cxx/manifest.json', { cache: 'no-cache' })).json();
+    const bytes = Object.entries(manifest)
+      .filter(([name]) => name !== 'frame.pack')
+      .reduce((sum, [, file]) => sum + (file.gzipBytes ?? file.bytes), 0);
+    megabytes = ' (about ' + Math.round(bytes / 1e6) + ' MB, once: the browser keeps it)';
+  } catch {
+    // Said without its size.
+  }
+  if (builder.worker) return;
+  const fetchIt = document.createElement('button');
+  fetchIt.type = 'button';
+  fetchIt.id = 'fetch-compiler';
+  fetchIt.textContent = 'Fetch the compiler now';
+  fetchIt.addEventListener('click', () => {
+    cxxStatus.textContent = '';
+    builder.warm();
+  });
+  cxxStatus.replaceChildren(
+    'Your browser builds C++ with a compiler it fetches' + megabytes + '. ',
+    fetchIt,
+    ' Or press Run when you are ready.',
+  );
+}
+
 // Builds the C++ files as they stand and runs the program; the shipped C++ when
 // none is edited (nothing to fetch). Until a build succeeds, the last good program runs on.
 let building = 0;
@@ -467,8 +512,9 @@ function fileFor(name) {
               )
             ) {
               keepCxx(name, update.state.doc.toString());
-              // The toolchain is fetched on the first C++ edit, ahead of the Run.
-              builder.warm();
+              // The toolchain is fetched on the first C++ edit, ahead of the Run
+              // (on a touch screen, or to save data, once the visitor says so).
+              warmOrAsk();
             }
             if (!linkTimer) linkTimer = setTimeout(() => updateLink(view), 150);
           }),

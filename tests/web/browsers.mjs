@@ -11,7 +11,8 @@ export function isFirefox(browserPath) {
 }
 
 // Firefox's settings for a run: nothing to update, report or look up.
-export function firefoxPrefs({ noWebGl2 = false } = {}) {
+// TOUCH: a touch screen's pointer, coarse and without hover, as a phone's.
+export function firefoxPrefs({ noWebGl2 = false, touch = false } = {}) {
   const prefs = {
     'app.update.enabled': false,
     'datareporting.policy.dataSubmissionEnabled': false,
@@ -21,6 +22,11 @@ export function firefoxPrefs({ noWebGl2 = false } = {}) {
     'network.connectivity-service.enabled': false,
   };
   if (noWebGl2) prefs['webgl.enable-webgl2'] = false;
+  if (touch) {
+    prefs['ui.primaryPointerCapabilities'] = 1;
+    prefs['ui.allPointerCapabilities'] = 1;
+    prefs['dom.w3c_touch_events.enabled'] = 1;
+  }
   return prefs;
 }
 
@@ -42,7 +48,7 @@ export function chromiumArgs({ noWebGl2 = false } = {}) {
   return args;
 }
 
-export async function launch(browserPath, folder, { noWebGl2 = false } = {}) {
+export async function launch(browserPath, folder, { noWebGl2 = false, touch = false } = {}) {
   const profile = fs.mkdtempSync(path.join(folder, 'profile-'));
   const browser = isFirefox(browserPath)
     ? await puppeteer.launch({
@@ -50,7 +56,7 @@ export async function launch(browserPath, folder, { noWebGl2 = false } = {}) {
         executablePath: browserPath,
         headless: false,
         userDataDir: profile,
-        extraPrefsFirefox: firefoxPrefs({ noWebGl2 }),
+        extraPrefsFirefox: firefoxPrefs({ noWebGl2, touch }),
       })
     : await puppeteer.launch({ executablePath: browserPath, args: chromiumArgs({ noWebGl2 }), userDataDir: profile });
   const close = async () => {

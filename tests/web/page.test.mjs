@@ -71,15 +71,21 @@ const greenOf = (centre) => Number(centre.split(',')[1]);
 
 // The page in one browser for the length of `use`, which gets the helpers a
 // case drives it with. The page must not throw, nor a request of it fail.
-async function withPage(browserPath, pageFolder, use, { allowFailures = false } = {}) {
+// PHONE: a phone's screen (390 by 844) and touch.
+async function withPage(browserPath, pageFolder, use, { allowFailures = false, phone = false } = {}) {
   const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
   const { server, url } = await serve(pageFolder);
-  const { browser, close } = await launch(browserPath, outFolder);
+  const { browser, close } = await launch(browserPath, outFolder, { touch: phone });
   const failed = [],
     stopped = [],
     pageErrors = [];
   try {
     const page = await browser.newPage();
+    if (phone) {
+      // Chromium emulates the touch screen; Firefox has it from its settings (launch).
+      const chromium = browser.protocol === 'cdp';
+      await page.setViewport({ width: 390, height: 844, isMobile: chromium, hasTouch: chromium });
+    }
     page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
     page.on('requestfailed', (request) => {
       const why = request.failure()?.errorText || '';
@@ -1495,7 +1501,64 @@ async function opensTheDesktopReport(browserPath) {
   }
 }
 
+// On a phone (390 by 844, touch): Run and the program on one screen, each
+// button big enough to touch, no keyboard hint, the compiler asked for before
+// it is fetched, and a Run's result in view.
+async function worksOnAPhone(h) {
+  await h.load(h.url);
+  await h.centreAfter(2);
+  const box = (selector) =>
+    h.page.$eval(selector, (e) => {
+      const r = e.getBoundingClientRect();
+      return {
+        top: r.top + window.scrollY,
+        bottom: r.bottom + window.scrollY,
+        height: r.height,
+        shown: e.checkVisibility(),
+      };
+    });
+  const program = await box('#program');
+  const run = await box('#run');
+  assert.ok(run.bottom - program.top <= 844, `Run ends ${run.bottom - program.top} px below the program's top`);
+  const small = await h.page.$$eval('button, select', (found) =>
+    found
+      .filter((e) => e.checkVisibility())
+      .map((e) => [e.id || e.textContent.trim(), e.getBoundingClientRect().height])
+      .filter(([, height]) => height < 44),
+  );
+  assert.deepEqual(small, [], 'buttons under 44 px high');
+  assert.equal((await box('#shader-hint')).shown, false, 'the keyboard hint shows on a touch screen');
+  // A tap on Scene.h and a keystroke: the page asks before the compiler comes.
+  await h.page.tap('#files button[data-file="src/Scene.h"]');
+  await h.page.tap('#shader .cm-content');
+  await h.page.keyboard.type('// mine\n');
+  const asking = await h.until('the ask', () => h.page.$('#fetch-compiler'));
+  assert.match(await h.text('#cxx-status'), /fetches \(about \d+ MB, once/);
+  assert.deepEqual(
+    h.requested.filter((u) => /llvm\.core\.wasm|sysroot\.pack/.test(u)),
+    [],
+    'the compiler came before the visitor asked for it',
+  );
+  await asking.tap();
+  await h.until('the compiler fetched', async () => h.requested.some((u) => u.endsWith('/llvm.core.wasm')), 60);
+  // Run, tapped: built, and the program in view with Run beneath it.
+  await h.page.evaluate(() => {
+    document.getElementById('cxx-status').textContent = '';
+  });
+  await h.page.tap('#run');
+  await h.until('the build', async () => /^Built in /.test(await h.text('#cxx-status')), 180);
+  await h.centreAfter(2);
+  const seen = await h.page.evaluate(() =>
+    ['#program', '#run'].map((selector) => {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight;
+    }),
+  );
+  assert.deepEqual(seen, [true, true], 'the program and Run are not both on the screen after Run');
+}
+
 for (const [browserName, browserPath] of browsers) {
+  // Skipped where the browser is missingfor (const [browserName, browserPath] of browsers) {
   // Skipped where the browser is missing, and failed under CI, which must run every test.
   const missing =
     browserPath && fs.existsSync(browserPath)
@@ -1508,6 +1571,10 @@ for (const [browserName, browserPath] of browsers) {
       await withPage(browserPath, path.join(webDir, 'test'), run);
     });
   }
+  test(browserName + ": works on a phone's screen, by touch", options, async () => {
+    assert.ok(!missing, missing + ', and CI must run every test');
+    await withPage(browserPath, path.join(webDir, 'test'), worksOnAPhone, { phone: true });
+  });
   test(browserName + ': names the file that did not load, and why', options, async () => {
     assert.ok(!missing, missing + ', and CI must run every test');
     await namesTheFileThatDidNotLoad(browserPath);
