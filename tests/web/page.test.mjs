@@ -768,7 +768,7 @@ const cases = {
         return view.state.doc.lineAt(view.state.selection.main.head).number;
       });
     assert.equal(await head(), 1);
-    // A stray word in Scene.h: its error, and the one it brings about in the untouched Main.cpp.
+    // A stray word in Scene.h: its errors are Scene.h's, none is put on the untouched Main.cpp.
     await h.editCxx('src/Main.cpp', () => shippedMain);
     const scene = await h.page.evaluate(() =>
       window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString(),
@@ -776,23 +776,28 @@ const cases = {
     await h.editCxx('src/Scene.h', (text) => text.replace('kRedStep', 'stray kRedStep'));
     assert.match(
       await h.buildCxx(),
-      /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h, and \d+ in src\/Main\.cpp that follows? from it/,
+      /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h \(marked in the editor\)\./,
     );
     // The list of errors is reached by Tab; choosing one opens its file at its line.
     const buttons = await h.page.$$eval('#cxx-errors button', (found) => found.map((b) => b.textContent));
-    assert.match(buttons[0], /^src\/Scene\.h:\d+: /);
-    assert.ok(buttons.some((text) => /^src\/Main\.cpp:\d+: follows from the error at src\/Scene\.h:/.test(text)));
-    await h.page.focus('#cxx-errors button');
-    const following = buttons.findIndex((text) => text.startsWith('src/Main.cpp:'));
-    for (let i = 0; i < following; ++i) await h.page.keyboard.press('Tab');
-    assert.equal(await h.page.evaluate(() => document.activeElement.textContent), buttons[following]);
-    await h.page.keyboard.press('Enter');
+    assert.ok(buttons.length >= 1 && buttons.every((text) => /^src\/Scene\.h:\d+: /.test(text)), buttons.join('\n'));
+    await h.editCxx('src/Main.cpp', () => shippedMain);
     assert.equal(await h.text('#shader-label'), 'src/Main.cpp');
+    await h.page.focus('#cxx-errors button');
+    const chosen = buttons.length - 1;
+    for (let i = 0; i < chosen; ++i) await h.page.keyboard.press('Tab');
+    assert.equal(await h.page.evaluate(() => document.activeElement.textContent), buttons[chosen]);
+    await h.page.keyboard.press('Enter');
+    assert.equal(await h.text('#shader-label'), 'src/Scene.h');
     assert.ok(
       await h.page.evaluate(() => document.activeElement.closest('#shader') !== null),
       'the editor has no focus',
     );
-    assert.equal(await head(), Number(/^src\/Main\.cpp:(\d+):/.exec(buttons[following])[1]));
+    const sceneHead = await h.page.evaluate(() => {
+      const view = window.quilvanePage.editor.files.get('src/Scene.h').view;
+      return view.state.doc.lineAt(view.state.selection.main.head).number;
+    });
+    assert.equal(sceneHead, Number(/^src\/Scene\.h:(\d+):/.exec(buttons[chosen])[1]));
     await h.editCxx('src/Scene.h', () => scene);
   },
 
