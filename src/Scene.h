@@ -14,7 +14,7 @@ inline constexpr float kPositions[] = {
     0.5f,  0.5f,  //
     -0.5f, 0.5f,  //
 };
-// Two triangles over the four shared corners.
+// Two triangles over the four shared corners; src/Main.cpp draws 6 indices (its IndexBuffer, glDrawElements).
 inline constexpr unsigned int kIndices[] = {
     0, 1, 2, //
     2, 3, 0, //
