@@ -57,13 +57,7 @@ export class CxxBuilder {
       // The clock runs once the toolchain is here.
       if (this.pending && !this.pending.timer && message.progress.step !== 'Fetching the compiler') {
         this.pending.timer = setTimeout(
-          () =>
-            this.fail(
-              'The build ran over ' +
-                kBuildSeconds +
-                ' s and was stopped:' +
-                ' the last good program keeps running. Press Run to try again.',
-            ),
+          () => this.fail('The build ran over ' + kBuildSeconds + ' s and was stopped: press Run to try again.'),
           kBuildSeconds * 1000,
         );
       }

@@ -484,6 +484,10 @@ async function runCxx() {
     return true;
   }
   page.cxxProgram = { module: result.module, shader, files: edited };
+  // Unproven until it shows its first frames (index.html clears it then): a
+  // program that stalls the tab is not built and run again by the reload that recovers it.
+  page.storage.set('unproven-cxx', JSON.stringify(edited), 'session');
+  page.storage.set('unproven-cxx', JSON.stringify(edited));
   page.lastBuild = { ms: performance.now() - started, times: result.times };
   cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
   run(view, shader);
@@ -567,9 +571,21 @@ if (restoredCxx.length) {
     (restoredCxx.length === 1 ? 'it' : 'each') +
     ' goes back to the shipped file.';
 }
-// Edited C++ files of a reload or a link are built at once (the toolchain comes with them).
+// Edited C++ files of a reload or a link are built at once (the toolchain comes
+// with them), unless they are what last ran and never got past its first frames.
 updateLink(view);
-if (cxxFiles().some(([, file]) => file.view.state.doc.toString() !== file.shipped)) runCxx();
+const startCxx = JSON.stringify(
+  Object.fromEntries(cxxFiles().map(([name, file]) => [name, file.view.state.doc.toString()])),
+);
+if (cxxFiles().some(([, file]) => file.view.state.doc.toString() !== file.shipped)) {
+  if ([page.storage.get('unproven-cxx', 'session'), page.storage.get('unproven-cxx')].includes(startCxx)) {
+    cxxStatus.textContent =
+      'Not run: the last time this C++ ran, it did not get past its first frames (the tab hung, or it was' +
+      ' stopped), so it likely never ends. Fix it and press Run, or press Reset for the shipped file.';
+  } else {
+    runCxx();
+  }
+}
 
 document.getElementById('run').addEventListener('click', () => (shown === kShaderPath ? run(view) : runCxx()));
 document.getElementById('reset').addEventListener('click', () => {

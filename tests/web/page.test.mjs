@@ -42,6 +42,12 @@ if (!browsers.length) {
 const shaderPath = 'res/shaders/Basic.shader';
 const shipped = fs.readFileSync(path.join(root, shaderPath), 'utf8');
 const shippedMain = fs.readFileSync(path.join(root, 'src/Main.cpp'), 'utf8');
+// MAIN with a set-up that never ends.
+const setUpLoop = (main) =>
+  main.replace(
+    'VertexArray va;',
+    'VertexArray va;\n        for (volatile int spin = 0;; spin = spin + 1) {\n        }',
+  );
 const colourLine = 'color = u_Color;';
 const positionLine = 'gl_Position = vec4(position, 0.0, 1.0);';
 function shippedWith(line, replacement) {
@@ -542,7 +548,8 @@ const cases = {
       ),
     );
     assert.match(await h.buildCxx(), /^Built in /);
-    await h.centreAfter(2);
+    // Past its first frames, so that a reload builds it again (an unproven one it would not).
+    await h.centreAfter(35);
 
     // A reload keeps the edits and builds them again, from the browser's cache.
     const before = h.requested.length;
@@ -568,6 +575,8 @@ const cases = {
     );
     picture = await h.picture();
     assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'the reload lost the C++ edit');
+    // Past its first frames: another tab opening it would not run it before (it might stall that tab too).
+    await h.centreAfter(35);
     // The link carries the C++: pasted into another tab, it builds the same program.
     const link = await h.page.$eval('#link', (element) => element.href);
     assert.match(link, /&src\/Scene\.h=/);
@@ -841,6 +850,29 @@ const cases = {
     );
     assert.match(marks[0].message, /^<thread> cannot run in the page: its program has one thread/);
     await h.editCxx('src/Main.cpp', () => shippedMain);
+  },
+
+  async 'does not build again, on a reload, C++ that never got past its first frames'(h) {
+    await h.load(h.url);
+    await h.centreAfter(2);
+    // A set-up that never ends: the watchdog stops it, and it showed no frame.
+    const endless = setUpLoop(shippedMain);
+    await h.editCxx('src/Main.cpp', () => endless);
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.until('the watchdog', async () => /without showing a frame/.test(await h.text('#output')), 60);
+    await h.reload();
+    assert.match(
+      await h.text('#cxx-status'),
+      /^Not run: the last time this C\+\+ ran, it did not get past its first frames/,
+    );
+    await sleep(1500);
+    assert.match(await h.text('#cxx-status'), /^Not run: /, 'the reload built it after all');
+    // Fixed, it runs, and proves itself: a later reload builds it at once.
+    await h.editCxx('src/Main.cpp', () => '// fixed\n' + shippedMain);
+    assert.match(await h.buildCxx(), /^Built in /);
+    await h.centreAfter(35);
+    await h.reload();
+    await h.until('the build after the reload', async () => /^Built in /.test(await h.text('#cxx-status')), 120);
   },
 
   async 'marks the lines the program names in the editor'(h) {
