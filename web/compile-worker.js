@@ -51,8 +51,8 @@ function loadToolchain() {
       if (!counts.has(name)) return;
       counts.set(name, count);
       const travelling = sum('travelling');
-      if (sum('travelled') < travelling || !travelling) {
-        if (travelling) progress('Fetching the compiler', sum('travelled'), travelling);
+      if (sum('travelled') < travelling) {
+        progress('Fetching the compiler', sum('travelled'), travelling);
       } else if (!compiling && [...counts.values()].every((c) => c.fromCache || c.travelled === c.travelling)) {
         // The bytes are here; the browser compiles the compiler's own WebAssembly now.
         compiling = true;
