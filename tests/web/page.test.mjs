@@ -286,6 +286,47 @@ const planted = {
   ],
 };
 
+// What the desktop's compiler refuses, the page refuses: a missing include,
+// before and after the precompiled headers, and <thread>. (A part of the case
+// on Clang's errors, in the page it leaves, so that the compiler loads once.)
+async function refusesWhatTheDesktopRefuses(h) {
+  const scene = fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8');
+  // std::vector in Scene.h, which includes nothing: g++ refuses it there (Shader.h's <vector> comes later).
+  const withVector = scene.replace(
+    'namespace Scene {',
+    'namespace Scene {\n\ninline std::vector<int> Spare() { return {}; }',
+  );
+  await h.editCxx('src/Scene.h', () => withVector);
+  assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h/);
+  let marks = await h.marks();
+  assert.equal(marks[0].line, lineOf(withVector, 'std::vector<int> Spare()'));
+  assert.match(marks[0].message, /vector/);
+  // With its include, it builds.
+  await h.editCxx('src/Scene.h', () => withVector.replace('#pragma once', '#pragma once\n\n#include <vector>'));
+  assert.match(await h.buildCxx(), /^Built in /);
+  // std::cout in Main.cpp without <iostream>.
+  await h.editCxx('src/Scene.h', () => scene);
+  const noStream = shippedMain.replace('#include <iostream>', '');
+  await h.editCxx('src/Main.cpp', () => noStream);
+  assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Main\.cpp/);
+  marks = await h.marks();
+  assert.ok(
+    marks.some((mark) => /cout|ostream|endl/.test(mark.message)),
+    JSON.stringify(marks),
+  );
+  // <thread>: refused at its line, with why.
+  const threaded = '#include <thread>\n' + shippedMain;
+  await h.editCxx('src/Main.cpp', () => threaded);
+  assert.match(await h.buildCxx(), /^The C\+\+ did not compile: 1 error in src\/Main\.cpp/);
+  marks = await h.marks();
+  assert.deepEqual(
+    marks.map((mark) => mark.line),
+    [1],
+  );
+  assert.match(marks[0].message, /^<thread> cannot run in the page: its program has one thread/);
+  await h.editCxx('src/Main.cpp', () => shippedMain);
+}
+
 // What each case does and sees, run in each browser.
 const cases = {
   async 'inspects the next frame by keyboard, each row leading to its C++ line'(h) {
@@ -752,7 +793,9 @@ const cases = {
     await h.centreAfter(2);
   },
 
-  async "marks each of Clang's errors at its file's line, and reaches them by keyboard: F8, and the list of errors"(h) {
+  async "marks each of Clang's errors at its file's line, reaches them by keyboard, and refuses what the desktop refuses"(
+    h,
+  ) {
     await h.load(h.url);
     await h.centreAfter(2);
     // A header that is not there: a fatal error, marked, with its own file as the mark's source.
@@ -808,48 +851,7 @@ const cases = {
     });
     assert.equal(sceneHead, Number(/^src\/Scene\.h:(\d+):/.exec(buttons[chosen])[1]));
     await h.editCxx('src/Scene.h', () => scene);
-  },
-
-  async "refuses what the desktop's compiler refuses: a missing include, before and after the precompiled headers, and <thread>"(
-    h,
-  ) {
-    await h.load(h.url);
-    await h.centreAfter(2);
-    const scene = fs.readFileSync(path.join(root, 'src/Scene.h'), 'utf8');
-    // std::vector in Scene.h, which includes nothing: g++ refuses it there (Shader.h's <vector> comes later).
-    const withVector = scene.replace(
-      'namespace Scene {',
-      'namespace Scene {\n\ninline std::vector<int> Spare() { return {}; }',
-    );
-    await h.editCxx('src/Scene.h', () => withVector);
-    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Scene\.h/);
-    let marks = await h.marks();
-    assert.equal(marks[0].line, lineOf(withVector, 'std::vector<int> Spare()'));
-    assert.match(marks[0].message, /vector/);
-    // With its include, it builds.
-    await h.editCxx('src/Scene.h', () => withVector.replace('#pragma once', '#pragma once\n\n#include <vector>'));
-    assert.match(await h.buildCxx(), /^Built in /);
-    // std::cout in Main.cpp without <iostream>.
-    await h.editCxx('src/Scene.h', () => scene);
-    const noStream = shippedMain.replace('#include <iostream>', '');
-    await h.editCxx('src/Main.cpp', () => noStream);
-    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: \d+ errors? in src\/Main\.cpp/);
-    marks = await h.marks();
-    assert.ok(
-      marks.some((mark) => /cout|ostream|endl/.test(mark.message)),
-      JSON.stringify(marks),
-    );
-    // <thread>: refused at its line, with why.
-    const threaded = '#include <thread>\n' + shippedMain;
-    await h.editCxx('src/Main.cpp', () => threaded);
-    assert.match(await h.buildCxx(), /^The C\+\+ did not compile: 1 error in src\/Main\.cpp/);
-    marks = await h.marks();
-    assert.deepEqual(
-      marks.map((mark) => mark.line),
-      [1],
-    );
-    assert.match(marks[0].message, /^<thread> cannot run in the page: its program has one thread/);
-    await h.editCxx('src/Main.cpp', () => shippedMain);
+    await refusesWhatTheDesktopRefuses(h);
   },
 
   async 'does not build again, on a reload, C++ that never got past its first frames'(h) {
