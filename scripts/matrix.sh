@@ -93,16 +93,14 @@ for release in "${releases[@]}"; do
     QUILVANE_REQUIRE_WAYLAND="$require_wayland" bash -c \
     'cd /root/project && ./scripts/run.sh && ./scripts/test.sh "$@"' test "${skipped[@]}" || status=$?
   took=$((SECONDS - started))
-  last=$root/root/project/build/Testing/Temporary/LastTest.log
-  kinds=$(grep -c '^[0-9]*/[0-9]* Testing: ' "$last" 2>/dev/null || true)
-  # No LastTest.log when the test command stopped before CTest ran.
-  cases=$({ grep -ho '^\[==========\] [0-9]* tests\? from .* ran' "$last" 2>/dev/null || true; } |
-    awk '{ n += $2 } END { print n + 0 }')
+  # No results when the test command stopped before CTest ran.
+  ran=$(node "$ROOT/tools/results/summary.mjs" --counts "$root/root/project/build/Testing/results.xml" 2>/dev/null ||
+    echo "? CTest tests, ? test cases")
   umount "$root/proc"
   mounted=
   rm -rf "$root"
-  summary+=("$(printf '%-9s %-6s root %3ds (beside the others), install+build+tests %4ds, %s CTest tests, %s test cases' \
-    "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$made" "$took" "${kinds:-?}" "$cases")")
+  summary+=("$(printf '%-9s %-6s root %3ds (beside the others), install+build+tests %4ds, %s' \
+    "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$made" "$took" "$ran")")
   if [ $status != 0 ]; then
     printf '%s\n' "${summary[@]}"
     exit "$status"

@@ -59,24 +59,28 @@ build_log=$BUILD_DIR/build.log
 build_logged "$build_log" || exit 1
 grep -Ev "$BUILD_PROGRESS_LINES" "$build_log" || true
 echo "Built everything (the build's output: $build_log)"
-cd "$BUILD_DIR"
 status=0
-console=Testing/Temporary/console.log
-mkdir -p Testing/Temporary
-ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "$@" | tee "$console" || status=$?
-# A skip is no pass: say what was skipped and why, the whole kinds and the single cases.
-skipped=$(awk -f "$ROOT/scripts/skipped.awk" "$console" Testing/Temporary/LastTest.log 2>/dev/null | sort -u || true)
-if [ -n "$skipped" ]; then
-  echo "Skipped, with the reason:"
-  echo "$skipped"
-fi
-# Last, so that the last screen names the line to fix: the program's own
-# FILE:LINE lines in the failed runs (a shader line that did not compile, say).
-if [ "$status" != 0 ]; then
-  places=$(awk -f "$ROOT/scripts/program-lines.awk" "$console" || true)
-  if [ -n "$places" ]; then
-    echo "Where the program's failed runs point, each once:"
-    echo "$places"
+# Each test's status and whole output, for the summary below (tools/results).
+results=$BUILD_DIR/Testing/results.xml
+rm -f "$results"
+# A test preset (--preset fast, CMakePresets.json) is read from the source tree,
+# and names build/ as its build tree: the other trees run from their own.
+case " $* " in
+*" --preset "* | *" --preset="*)
+  if [ "$BUILD_DIR" != "$ROOT/build" ]; then
+    echo "A test preset runs the tests of $ROOT/build, and QUILVANE_BUILD_DIR names $BUILD_DIR" >&2
+    exit 2
   fi
+  cd "$ROOT"
+  ;;
+*) cd "$BUILD_DIR" ;;
+esac
+ctest --output-on-failure --no-label-summary --parallel "$(nproc)" --output-junit "$results" "$@" || status=$?
+# What was skipped and why (a skip is no pass), then where the program's failed
+# runs point: last, so that the last screen names the line to fix.
+if [ -f "$results" ] && command -v node >/dev/null 2>&1; then
+  node "$ROOT/tools/results/summary.mjs" "$results" || true
+elif [ -f "$results" ]; then
+  echo "Node.js is not installed: no summary of what was skipped, and why" >&2
 fi
 exit "$status"

@@ -2,9 +2,8 @@
 # lib-test.sh SOURCE_DIR [CASE...]: what the scripts' shared helpers
 # (scripts/lib.sh) promise, each case a function below, run alone when named:
 # a build's progress ticker leaves no process behind, apt waits for the locks
-# another apt holds instead of failing at once, a failed test run ends with
-# the places the program named, and the platforms page names the packages the
-# scripts install. apt runs for real, in a
+# another apt holds instead of failing at once, and the platforms page names
+# the packages the scripts install. apt runs for real, in a
 # private root of its own (Dir), so the machine's own apt is never touched.
 set -euo pipefail
 source "$1/scripts/lib.sh"
@@ -79,28 +78,6 @@ apt_fails_at_once_on_other_errors() {
   [ $((SECONDS - started)) -lt 5 ] || { echo "apt_get tried again for $((SECONDS - started)) s"; return 1; }
 }
 
-# The end of a failed test run names the program's own FILE:LINE lines, each
-# once, and none of the tests' own.
-program_lines_name_each_place_once() {
-  cat >"$work/console.log" <<'LOG'
-/work/main/tests/ProgramSceneTest.cpp:43: Failure
-  res/shaders/Basic.shader:3:1: indented, but no program's standard error
-Standard error of quilvane, started by this test suite's set-up:
-  res/shaders/Basic.shader:20:10: error: `u_Colr' undeclared
-  res/shaders/Basic.shader: no "#shader fragment" line
-[  FAILED  ] ProgramScene.DrawsEveryFrameItPresentsAndExitsCleanly (0 ms)
-  src/Shader.cpp:99: after the block, not of it
-Standard error of quilvane, started by this test:
-  res/shaders/Basic.shader:20:10: error: `u_Colr' undeclared
-  res/shaders/Basic.shader:8: error: a line without a column
-LOG
-  local expected found
-  expected=$(printf '  %s\n' "res/shaders/Basic.shader:20:10: error: \`u_Colr' undeclared" \
-    "res/shaders/Basic.shader:8: error: a line without a column")
-  found=$(awk -f "$ROOT/scripts/program-lines.awk" "$work/console.log")
-  [ "$found" = "$expected" ] || { printf 'expected:\n%s\nfound:\n%s\n' "$expected" "$found"; return 1; }
-}
-
 # docs/platforms.md's Debian column names what the scripts install (the lists
 # in scripts/lib.sh; npm by ensure_npm): a reader who installs by hand, on a
 # system without apt, goes by it.
@@ -122,7 +99,7 @@ platforms_page_names_the_packages_the_scripts_install() {
 
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(ticker_leaves_no_process apt_waits_for_the_lists_lock apt_fails_at_once_on_other_errors
-  program_lines_name_each_place_once platforms_page_names_the_packages_the_scripts_install)
+  platforms_page_names_the_packages_the_scripts_install)
 for case in "${cases[@]}"; do
   if output=$( ("$case") 2>&1); then
     echo "ok: $case"
