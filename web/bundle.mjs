@@ -1,0 +1,68 @@
+// node web/bundle.mjs OUT BUILD GRAPH: the page's scripts, bundled by esbuild into
+// OUT with one set of settings: the editor, the Frame panel, the recorder's
+// source map reader, and the C++ compiler's worker. BUILD is the page's CMake
+// build folder, which holds the modules it makes (sources.js: src/ as the Frame
+// panel shows it; shader.js: the shipped shader file, for Reset).
+//
+// It writes GRAPH.json, esbuild's metafile (each bundle and the files it was
+// made of), GRAPH.txt, the same for a reader, with each file's bytes, and GRAPH.d, the same as a Makefile's dependencies, which CMake
+// reads (DEPFILE): a bundle is made again when any file it was made of
+// changes, and the build lists none by hand.
+import { analyzeMetafile, build } from 'esbuild';
+import { writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+// The graph names each file from the top of the tree (web/editor.js).
+const root = resolve(here, '..');
+
+// Each bundle: its name in OUT (without .js), and the module it starts from.
+export const kBundles = {
+  editor: 'editor.js',
+  frame: 'frame.js',
+  'frame-stack': 'frame-stack.js',
+  'cxx/compile-worker': 'compile-worker.js',
+};
+
+// The settings every bundle is made with.
+export function settings(out, buildDir) {
+  return {
+    entryPoints: Object.fromEntries(Object.entries(kBundles).map(([name, entry]) => [name, join(here, entry)])),
+    outdir: out,
+    absWorkingDir: root,
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    target: 'es2020',
+    legalComments: 'none',
+    logLevel: 'warning',
+    // The program's sources and shader file come in as text.
+    loader: { '.shader': 'text', '.cpp': 'text', '.h': 'text' },
+    alias: { 'quilvane-sources': join(buildDir, 'sources.js'), 'quilvane-shader': join(buildDir, 'shader.js') },
+    // The worker's packages reach for node's modules only when they run in node.
+    external: ['node:*'],
+    metafile: true,
+  };
+}
+
+// A Makefile rule per bundle: its file, then each file it was made of.
+export function depfile(metafile, cwd) {
+  const escaped = (path) => resolve(cwd, path).replace(/([ #$])/g, '\\$1');
+  return Object.entries(metafile.outputs)
+    .filter(([path]) => path.endsWith('.js'))
+    .map(([path, output]) => `${escaped(path)}: ${Object.keys(output.inputs).map(escaped).join(' \\\n  ')}\n`)
+    .join('');
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const [out, buildDir, graph] = process.argv.slice(2);
+  if (!out || !buildDir || !graph) {
+    console.error('usage: node web/bundle.mjs OUT BUILD GRAPH');
+    process.exit(2);
+  }
+  const result = await build(settings(resolve(out), resolve(buildDir)));
+  writeFileSync(`${graph}.json`, `${JSON.stringify(result.metafile, null, 1)}\n`);
+  writeFileSync(`${graph}.txt`, await analyzeMetafile(result.metafile));
+  writeFileSync(`${graph}.d`, depfile(result.metafile, root));
+}
