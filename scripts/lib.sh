@@ -104,10 +104,13 @@ FRAME_PACKAGES=(nlohmann-json3-dev libstb-dev pkg-config)
 # (llvm for readable reports), clang-tidy and clang-format; valgrind, gdb, strace and apitrace,
 # which run the program; openbox for a desktop session; lavapipe for zink;
 # ImageMagick and Graphviz for the pictures; Ninja for a multi-config build;
-# inotify-tools for the watch; shellcheck for the scripts; the frame recorder's headers.
+# the watch's; shellcheck for the scripts; the frame recorder's headers.
+# The watch (tools/watch): Node.js and Debian's chokidar, which waits on inotify.
+# shellcheck disable=SC2034
+WATCH_PACKAGES=(nodejs node-chokidar)
 # shellcheck disable=SC2034
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm clang-tidy clang-format valgrind gdb strace
-  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build inotify-tools shellcheck "${FRAME_PACKAGES[@]}")
+  apitrace openbox mesa-vulkan-drivers imagemagick graphviz ninja-build "${WATCH_PACKAGES[@]}" shellcheck "${FRAME_PACKAGES[@]}")
 # shellcheck disable=SC2034
 WAYLAND_PACKAGES=(sway)
 # The page's build (emscripten, with the frame recorder's headers) and the

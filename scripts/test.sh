@@ -75,12 +75,16 @@ case " $* " in
   ;;
 *) cd "$BUILD_DIR" ;;
 esac
-ctest --output-on-failure --no-label-summary --parallel "$(nproc)" --output-junit "$results" "$@" || status=$?
+junit=(--output-junit "$results")
+cmake_at_least 3.21 || junit=()
+ctest --output-on-failure --no-label-summary --parallel "$(nproc)" "${junit[@]}" "$@" || status=$?
 # What was skipped and why (a skip is no pass), then where the program's failed
 # runs point: last, so that the last screen names the line to fix.
 if [ -f "$results" ] && command -v node >/dev/null 2>&1; then
   node "$ROOT/tools/results/summary.mjs" "$results" || true
 elif [ -f "$results" ]; then
   echo "Node.js is not installed: no summary of what was skipped, and why" >&2
+elif [ ${#junit[@]} = 0 ]; then
+  echo "CTest writes the results the summary of what was skipped reads from 3.21 on: no summary" >&2
 fi
 exit "$status"

@@ -12,7 +12,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 rounds=${QUILVANE_BENCH_ROUNDS:-10}
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" inotify-tools libgtest-dev
+ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${WATCH_PACKAGES[@]}" libgtest-dev
 # The probe that stamps the first frame is part of the tests' build.
 configure -DQUILVANE_BUILD_TESTS=ON
 build --target quilvane_probe >/dev/null

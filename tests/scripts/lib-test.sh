@@ -84,7 +84,7 @@ apt_fails_at_once_on_other_errors() {
 platforms_page_names_the_packages_the_scripts_install() {
   local row name listed expected bad=0
   for row in "building and running|${BUILD_PACKAGES[*]}" "the tests|${TEST_PACKAGES[*]} npm" \
-    "the browser build|${WEB_BUILD_PACKAGES[*]} ${BROWSER_PACKAGES[*]} npm" "the Wayland tests|${WAYLAND_PACKAGES[*]}"; do
+    "the browser build|${WEB_BUILD_PACKAGES[*]} ${BROWSER_PACKAGES[*]} npm" "the Wayland tests|${WAYLAND_PACKAGES[*]}" "the watch (\`./scripts/run.sh --watch\`)|${WATCH_PACKAGES[*]}"; do
     name=${row%%|*}
     listed=$(awk -F'|' -v name=" $name " '$2 == name { print $3 }' "$ROOT/docs/platforms.md" | tr -d '`' | xargs -n 1 | sort)
     expected=$(xargs -n 1 <<<"${row#*|}" | sort)

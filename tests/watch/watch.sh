@@ -8,8 +8,9 @@
 set -euo pipefail
 source "$1/scripts/lib.sh"
 skip() { exec "$1/tests/support/skip.sh" "$2"; }
-command -v inotifywait >/dev/null 2>&1 ||
-  skip "$1" "inotifywait (inotify-tools) is not installed: the watch was not tried"
+command -v node >/dev/null 2>&1 || skip "$1" "Node.js is not installed: the watch was not tried"
+[ -d /usr/share/nodejs/chokidar ] || [ -d "$1/node_modules/chokidar" ] ||
+  skip "$1" "chokidar (node-chokidar) is not installed: the watch was not tried"
 command -v import >/dev/null 2>&1 || skip "$1" "ImageMagick is not installed: the watch's pictures cannot be taken"
 
 work=$(mktemp -d)
@@ -48,6 +49,7 @@ wait_for() {
   local tries=0 limit=$((${3:-120} * 10))
   until [ "$(grep -cE -- "$2" "$log" || true)" -ge "$1" ]; do
     [ $((tries += 1)) -le "$limit" ] || fail "fewer than $1 lines matching '$2' within ${3:-120} s"
+    kill -0 "$watcher" 2>/dev/null || fail "the watch ended before $1 lines matching '$2'"
     sleep 0.1
   done
 }
