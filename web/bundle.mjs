@@ -37,8 +37,8 @@ export function settings(out, buildDir) {
     target: 'es2020',
     legalComments: 'none',
     logLevel: 'warning',
-    // The program's sources and shader file come in as text.
-    loader: { '.shader': 'text', '.cpp': 'text', '.h': 'text' },
+    // The program's sources and shader file come in as text, and the frame view's stylesheet.
+    loader: { '.shader': 'text', '.cpp': 'text', '.h': 'text', '.css': 'text' },
     alias: { 'quilvane-sources': join(buildDir, 'sources.js'), 'quilvane-shader': join(buildDir, 'shader.js') },
     // The worker's packages reach for node's modules only when they run in node.
     external: ['node:*'],

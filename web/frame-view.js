@@ -2,241 +2,23 @@
 // in docs/frame.md) drawn as a list of calls, and for the chosen call its
 // values, problems, the GL state after it, what a draw read, the framebuffer's
 // picture and its source line, side by side. The page's Frame panel and the
-// desktop report (quilvane-frame's index.html, which inlines this file) both
-// draw with it. No imports: the report has no bundler and no network.
-
-export function placeText(place) {
-  return place.file + ':' + place.line;
-}
-
-// The learner's line (the stack's outermost frame) and the wrapper's (its innermost).
-export function learnersPlace(row) {
-  return row.stack && row.stack.length ? row.stack[0] : null;
-}
-export function wrapperPlace(row) {
-  return row.stack && row.stack.length ? row.stack[row.stack.length - 1] : null;
-}
-
-// The calls a learner reads: GL_CHECKED's own glGetError calls left out.
-export function callRows(section) {
-  return section.rows.filter((row) => !row.check);
-}
-
-// The shortest decimal that reads back as the same 32-bit float: 0.05, not 0.05000000074505806.
-function floatText(value) {
-  for (let digits = 6; digits <= 9; ++digits) {
-    const text = String(Number(value.toPrecision(digits)));
-    if (Math.fround(Number(text)) === Math.fround(value)) return text;
-  }
-  return String(value);
-}
-
-// Its first 40 characters, counted as Unicode code points (as the C++ printer counts them).
-function quoted(text) {
-  const characters = [...text];
-  const shown = characters.slice(0, 40).join('');
-  return JSON.stringify(shown) + (characters.length > 40 ? `... (${characters.length} characters)` : '');
-}
-
-function listText(list) {
-  if (list.length && typeof list[0] === 'object' && list[0] !== null) return `[${list.length} items]`;
-  return (
-    '[' +
-    list.map((v) => (typeof v === 'number' && !Number.isInteger(v) ? floatText(v) : JSON.stringify(v))).join(', ') +
-    ']'
-  );
-}
-
-// A typed value (an argument or result) as a row shows it.
-export function valueText(value) {
-  const v = value.value;
-  switch (value.type) {
-    case 'enum':
-      return value.enum || String(v);
-    case 'bitfield':
-      return value.bits.length ? value.bits.join(' | ') : '0';
-    case 'float':
-      return floatText(v);
-    case 'boolean':
-      return v ? 'GL_TRUE' : 'GL_FALSE';
-    case 'string':
-      return v === null ? 'NULL' : quoted(v);
-    case 'objects':
-    case 'ints':
-    case 'floats':
-      return v === null ? 'NULL' : listText(v);
-    case 'bytes':
-      return v === null ? 'NULL' : `${value.size} bytes`;
-    case 'window':
-      return 'window';
-    default:
-      return JSON.stringify(v);
-  }
-}
-
-// A cell of the state, as the tables show it.
-function cellText(value) {
-  if (Array.isArray(value)) return listText(value);
-  if (typeof value === 'number' && !Number.isInteger(value)) return floatText(value);
-  if (value === null || value === undefined) return '';
-  return String(value);
-}
-
-export function callText(row) {
-  const args = row.arguments.map((a) => `${a.name} = ${valueText(a)}`).join(', ');
-  return `${row.call}(${args})` + (row.result ? ` = ${valueText(row.result)}` : '');
-}
-
-// Rows are matched across frames by the learner's line and the call.
-export function rowKey(row) {
-  const line = learnersPlace(row);
-  return (line ? placeText(line) : '?') + ' ' + row.call;
-}
-
-function cellAt(state, path) {
-  return path.split('/').reduce((at, key) => (at === undefined || at === null ? undefined : at[key]), state);
-}
-
-function setPaths(row) {
-  return (row.changes || []).filter((c) => c.how === 'set').map((c) => c.path);
-}
-
-// Rows of `a` and `b` paired in order, by their keys (a longest common subsequence).
-function align(a, b) {
-  const n = a.length,
-    m = b.length;
-  const longest = Array.from({ length: n + 1 }, () => new Array(m + 1).fill(0));
-  for (let i = n - 1; i >= 0; --i) {
-    for (let j = m - 1; j >= 0; --j) {
-      longest[i][j] =
-        rowKey(a[i]) === rowKey(b[j]) ? longest[i + 1][j + 1] + 1 : Math.max(longest[i + 1][j], longest[i][j + 1]);
-    }
-  }
-  const pairs = [];
-  let i = 0,
-    j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && rowKey(a[i]) === rowKey(b[j])) pairs.push([a[i++], b[j++]]);
-    else if (j >= m || (i < n && longest[i + 1][j] >= longest[i][j + 1])) pairs.push([a[i++], null]);
-    else pairs.push([null, b[j++]]);
-  }
-  return pairs;
-}
-
-// Where two sections' calls differ: the calls only one has, and for each pair
-// the cells either call set whose values differ after it, and the pictures.
-export function compareSections(a, b) {
-  const pairs = align(callRows(a), callRows(b));
-  const onlyA = pairs.filter(([x, y]) => x && !y).map(([x]) => x);
-  const onlyB = pairs.filter(([x, y]) => !x && y).map(([, y]) => y);
-  const cells = [],
-    pictures = [];
-  for (const [x, y] of pairs) {
-    if (!x || !y) continue;
-    for (const path of new Set([...setPaths(x), ...setPaths(y)])) {
-      const before = cellAt(x.state, path),
-        after = cellAt(y.state, path);
-      if (JSON.stringify(before) === JSON.stringify(after)) continue;
-      const components =
-        Array.isArray(before) && Array.isArray(after) && before.length === after.length
-          ? before.map((v, i) => (v === after[i] ? -1 : i)).filter((i) => i >= 0)
-          : [];
-      cells.push({ path, row: y, before, after, components });
-    }
-    if ((x.picture || '') !== (y.picture || '')) pictures.push(y);
-  }
-  return { matched: pairs.length - onlyA.length - onlyB.length, onlyA, onlyB, cells, pictures };
-}
-
-const kComponentNames = ['first', 'second', 'third', 'fourth'];
-
-// The comparison in words.
-export function comparisonWords(a, b, comparison) {
-  const said = [];
-  const rows = comparison.matched + ' calls';
-  if (!comparison.onlyA.length && !comparison.onlyB.length) {
-    said.push(`${b.name} against ${a.name}: the same ${rows}, from the same lines, in the same order.`);
-  } else {
-    said.push(
-      `${b.name} against ${a.name}: ${rows} from the same lines` +
-        (comparison.onlyA.length ? `; only in ${a.name}: ${comparison.onlyA.map((r) => r.call).join(', ')}` : '') +
-        (comparison.onlyB.length ? `; only in ${b.name}: ${comparison.onlyB.map((r) => r.call).join(', ')}` : '') +
-        '.',
-    );
-  }
-  const differences = [];
-  const byPath = new Map();
-  for (const cell of comparison.cells) {
-    if (!byPath.has(cell.path)) byPath.set(cell.path, []);
-    byPath.get(cell.path).push(cell);
-  }
-  for (const [path, list] of byPath) {
-    const components = [...new Set(list.flatMap((c) => c.components))].sort();
-    const size = Array.isArray(list[0].after) ? list[0].after.length : 0;
-    const part =
-      components.length && components.length < size
-        ? ` (its ${components.map((i) => kComponentNames[i] || `value ${i + 1}`).join(' and ')} value only)`
-        : '';
-    const where = list.map(
-      (c) =>
-        `after ${c.row.call} at ${placeText(learnersPlace(c.row))}: ` +
-        `${cellText(c.before) || 'none'} in ${a.name}, ${cellText(c.after) || 'none'} in ${b.name}`,
-    );
-    differences.push(`${path}${part}, ${where.join('; ')}`);
-  }
-  for (const row of comparison.pictures)
-    differences.push(`the picture after ${row.call} at ${placeText(learnersPlace(row))}`);
-  if (!differences.length) said.push('What each call set, and every picture, is the same in both.');
-  else said.push(`What differs is only: ${differences.join('; and ')}.`);
-  return said.join(' ');
-}
-
-export const kFrameViewStyle = `
-.frame-view { font: 14px/1.4 sans-serif; }
-.frame-view h3 { font-size: 15px; margin: 8px 0 4px; }
-.frame-view .frame-body { display: grid; grid-template-columns: minmax(0, 5fr) minmax(0, 4fr) minmax(0, 4fr);
-  gap: 12px; height: min(680px, 85vh); }
-.frame-view .frame-detail, .frame-view .frame-side { min-width: 0; overflow: auto; }
-/* Room for the focus ring of what the side holds (the page's source viewer), which its scroller would clip. */
-.frame-view .frame-side { padding: 3px; }
-/* The list scrolls itself: a scroller around it would be a Tab stop of its own in Firefox. */
-.frame-view [role="listbox"] { margin: 0; padding: 2px; list-style: none; outline: none; border: 1px solid #555;
-  min-width: 0; overflow: auto; box-sizing: border-box; }
-.frame-view [role="listbox"]:focus-visible { outline: 2px solid #9cdcfe; }
-.frame-view [role="option"] { font: 12px monospace; padding: 1px 4px; cursor: pointer; overflow-wrap: anywhere;
-  border: 1px solid transparent; }
-.frame-view [role="option"][aria-selected="true"] { border-color: #9cdcfe; background: rgba(156, 220, 254, 0.16); }
-.frame-view [role="group"] > span { display: block; font-weight: bold; margin-top: 6px; }
-.frame-view .frame-place { color: #aaa; }
-.frame-view .frame-error, .frame-view .frame-problem { color: #f48771; }
-.frame-view .frame-problem { white-space: pre-wrap; font-family: monospace; font-size: 12px; }
-.frame-view button.frame-link { font: 12px monospace; background: none; color: inherit; border: 1px solid #666;
-  padding: 0 4px; cursor: pointer; }
-.frame-view button:focus-visible { outline: 2px solid #9cdcfe; }
-.frame-view table { border-collapse: collapse; margin: 4px 0 8px; font: 12px monospace; }
-.frame-view caption { text-align: left; font-weight: bold; }
-.frame-view th, .frame-view td { border: 1px solid #555; padding: 2px 6px; text-align: left; vertical-align: top;
-  white-space: pre-wrap; overflow-wrap: anywhere; }
-/* Words kept whole (a narrow pane breaks a line between them, not within one). */
-.frame-view table.frame-mesh th, .frame-view table.frame-mesh td { white-space: normal; overflow-wrap: normal; }
-.frame-view td.frame-outside { color: #f48771; font-weight: bold; }
-.frame-view td.frame-outside::before { content: "✕ "; }
-.frame-view td.set { background: rgba(220, 180, 60, 0.25); font-weight: bold; }
-.frame-view td.set::before { content: "● "; }
-.frame-view td.shown::before { content: "○ "; }
-.frame-view img { display: block; max-width: 100%; border: 1px solid #555; margin: 4px 0; }
-.frame-view .frame-picture { position: relative; display: inline-block; max-width: 100%; cursor: crosshair; }
-.frame-view .frame-picture img { margin: 0; }
-.frame-view .frame-picture:focus-visible { outline: 2px solid #9cdcfe; }
-.frame-view .frame-pixel { position: absolute; width: 5px; height: 5px; margin: -3px 0 0 -3px;
-  border: 1px solid #fff; outline: 1px solid #000; pointer-events: none; }
-.frame-view .frame-history ul { margin: 4px 0; padding-left: 18px; font: 12px monospace; }
-.frame-view .frame-history li.frame-this { font-weight: bold; }
-.frame-view pre.frame-source { font: 12px monospace; margin: 4px 0; border: 1px solid #555; padding: 4px; overflow: auto; }
-.frame-view pre.frame-source mark { background: rgba(156, 220, 254, 0.25); color: inherit; }
-.frame-view .frame-compare { max-width: 70em; }
-.frame-view .unseen { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
-`;
+// desktop report (quilvane-frame's index.html) both draw with it. What it
+// shows of the record comes from frame-record.js; its stylesheet is
+// frame-view.css, which the page around it puts in. The report, which opens
+// from disk with no bundler and no network, holds all three
+// (tools/frame/report.html.in).
+import {
+  callRows,
+  callText,
+  cellText,
+  compareSections,
+  comparisonWords,
+  coverage,
+  learnersPlace,
+  listText,
+  placeText,
+  wrapperPlace,
+} from './frame-record.js';
 
 function element(document, tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -478,36 +260,6 @@ function pictureOf(document, row) {
   return decoded.get(row);
 }
 
-const kTriangleModes = {
-  GL_TRIANGLES: (n) => Array.from({ length: Math.floor(n / 3) }, (_, i) => [3 * i, 3 * i + 1, 3 * i + 2]),
-  GL_TRIANGLE_STRIP: (n) => Array.from({ length: Math.max(n - 2, 0) }, (_, i) => [i, i + 1, i + 2]),
-  GL_TRIANGLE_FAN: (n) => Array.from({ length: Math.max(n - 2, 0) }, (_, i) => [0, i + 1, i + 2]),
-};
-
-// Whether a draw's triangles cover the centre of the pixel at `x`, `y` (GL's
-// window coordinates, from the bottom left): 'covers', 'misses', or null where
-// the captured positions cannot tell (none captured, not triangles, a vertex
-// at or behind the eye, the centre on an edge).
-export function coverage(row, x, y) {
-  const reads = row.reads;
-  const mode = row.arguments.find((a) => a.name === 'mode');
-  const triangles = mode && kTriangleModes[mode.enum];
-  if (!reads || !reads.positions || !triangles || !row.state) return null;
-  if (reads.positions.some((p) => !(p[3] > 0))) return null;
-  const [vx, vy, vw, vh] = row.state.viewport;
-  const at = reads.positions.map(([px, py, , w]) => [vx + ((px / w + 1) * vw) / 2, vy + ((py / w + 1) * vh) / 2]);
-  const cx = x + 0.5,
-    cy = y + 0.5;
-  let onEdge = false;
-  for (const [a, b, c] of triangles(at.length)) {
-    const side = (p, q) => (q[0] - p[0]) * (cy - p[1]) - (q[1] - p[1]) * (cx - p[0]);
-    const sides = [side(at[a], at[b]), side(at[b], at[c]), side(at[c], at[a])];
-    if (sides.every((d) => d > 0) || sides.every((d) => d < 0)) return { covers: true };
-    if (sides.every((d) => d >= 0) || sides.every((d) => d <= 0)) onEdge = true;
-  }
-  return onEdge ? null : { covers: false, triangles: triangles(at.length).length };
-}
-
 const colourText = (c) => (c ? `${c[0]}, ${c[1]}, ${c[2]}` : 'not read');
 
 // The history of the pixel at `x`, `y` (from the picture's top left) through
@@ -685,8 +437,6 @@ function detail(document, section, row, options, sources, chosen) {
 // Home and End) move within it.
 export function showRecord(root, record, options = {}) {
   const document = root.ownerDocument;
-  if (!document.getElementById('frame-view-style'))
-    document.head.append(element(document, 'style', { id: 'frame-view-style' }, kFrameViewStyle));
   const view = element(document, 'div', { className: 'frame-view' });
   view.append(element(document, 'p', {}, `GL: ${record.glVersion}`));
   const frames = record.sections.filter((s) => typeof s.frame === 'number');

@@ -9,7 +9,9 @@ import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, highlightActiveLine, highlightActiveLineGutter, lineNumbers } from '@codemirror/view';
 import sources from 'quilvane-sources';
 import { codeColours, darkTheme } from './code-style.js';
-import { placeText, showRecord, wrapperPlace } from './frame-view.js';
+import { placeText, wrapperPlace } from './frame-record.js';
+import style from './frame-view.css';
+import { showRecord } from './frame-view.js';
 
 // The viewer marks the row's line more plainly than the editor its cursor's,
 // its number light enough to read on the mark.
@@ -78,6 +80,13 @@ export function showFrame(
   { holder, sourcePane, sourceHolder, sourceLabel, chain, revealUniform, sources: edited },
 ) {
   shown = { ...sources, ...edited };
+  const document = holder.ownerDocument;
+  if (!document.getElementById('frame-view-style')) {
+    const sheet = document.createElement('style');
+    sheet.id = 'frame-view-style';
+    sheet.textContent = style;
+    document.head.append(sheet);
+  }
   showRecord(holder, record, {
     sidePane: sourcePane,
     onRow: (row) => {

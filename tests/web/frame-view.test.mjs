@@ -1,4 +1,4 @@
-// The page's printer of the rows (web/frame-view.js) gives each call of the
+// The page's printer of the rows (web/frame-record.js) gives each call of the
 // shared cases the text the C++ printer gives it (tests/FrameRecordTest.cpp
 // holds that one to the same file), so that the two cannot drift apart; and
 // the records the desktop's recorder writes hold to the committed schema.
@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { callText } from '../../web/frame-view.js';
+import { callText } from '../../web/frame-record.js';
 import { schemaFaults } from './record-schema.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
