@@ -27,10 +27,15 @@ function progress(step, bytes = 0, totalBytes = 0) {
   self.postMessage({ progress: { step, bytes, totalBytes } });
 }
 
+// What the visitor should hear of the cache since the last build's answer.
+let notes = [];
+
 // The toolchain and its files, fetched once (from the browser's cache when it has them).
 let toolchain = null;
 function loadToolchain() {
   if (toolchain) return toolchain;
+  // Once a fetch has failed, the others of the same try say no more: its reason stays.
+  const attempt = { failed: false };
   toolchain = (async () => {
     const answer = await fetch('manifest.json', { cache: 'no-cache' });
     if (!answer.ok)
@@ -47,18 +52,23 @@ function loadToolchain() {
     );
     const sum = (key) => [...counts.values()].reduce((total, count) => total + count[key], 0);
     let compiling = false;
-    useManifest(manifest, (name, count) => {
-      if (!counts.has(name)) return;
-      counts.set(name, count);
-      const travelling = sum('travelling');
-      if (sum('travelled') < travelling) {
-        progress('Fetching the compiler', sum('travelled'), travelling);
-      } else if (!compiling && [...counts.values()].every((c) => c.fromCache || c.travelled === c.travelling)) {
-        // The bytes are here; the browser compiles the compiler's own WebAssembly now.
-        compiling = true;
-        progress('Starting the compiler (the browser compiles its WebAssembly)');
-      }
-    });
+    const note = (text) => notes.push(text);
+    useManifest(
+      manifest,
+      (name, count) => {
+        if (attempt.failed || !counts.has(name)) return;
+        counts.set(name, count);
+        const travelling = sum('travelling');
+        if (sum('travelled') < travelling) {
+          progress('Fetching the compiler', sum('travelled'), travelling);
+        } else if (!compiling && [...counts.values()].every((c) => c.fromCache || c.travelled === c.travelling)) {
+          // The bytes are here; the browser compiles the compiler's own WebAssembly now.
+          compiling = true;
+          progress('Starting the compiler (the browser compiles its WebAssembly)');
+        }
+      },
+      note,
+    );
     progress('Fetching the compiler', 0, sum('travelling'));
     const [pack, binaryenSource, served] = await Promise.all([
       fetch('sysroot.pack').then((response) => response.arrayBuffer()),
@@ -76,6 +86,8 @@ function loadToolchain() {
     return { index, tree, binaryen, served };
   })();
   toolchain.catch(() => {
+    // The next Run fetches again what is missing.
+    attempt.failed = true;
     toolchain = null;
   });
   return toolchain;
@@ -378,6 +390,8 @@ self.onmessage = async (event) => {
       diagnostics: [],
     };
   }
+  result.notes = notes;
+  notes = [];
   if (result.wasm) self.postMessage(result, [result.wasm.buffer]);
   else self.postMessage(result);
 };

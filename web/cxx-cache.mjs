@@ -2,18 +2,28 @@
 // every fetch of the worker (the toolchain's own too, which @yowasp/clang makes
 // by itself) goes through here, so this module is imported before any other.
 // A file is taken from the cache only with the digest the build's manifest
-// gives it, and the bytes of each download are counted for the progress bar.
+// gives it, and only when its bytes still have that digest (a damaged one is
+// dropped and fetched again, with a note); a download must have it too. The
+// bytes of each download are counted for the progress bar.
 const kCacheName = 'quilvane-cxx';
 const plainFetch = globalThis.fetch.bind(globalThis);
 let manifest = null;
 let counted = () => {};
+let noted = () => {};
 
 // MANIFEST: cxx/manifest.json's files; COUNT(name, { travelled, travelling, fromCache })
 // on each piece: the bytes that came over the network of those that will (a
-// gzipped answer's own, not the file's), or a file the cache had.
-export function useManifest(files, count) {
+// gzipped answer's own, not the file's), or a file the cache had. NOTE(text):
+// what the visitor should hear of the cache (a damaged file fetched again).
+export function useManifest(files, count, note = () => {}) {
   manifest = files;
   counted = count;
+  noted = note;
+}
+
+async function sha256(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 async function openCache() {
@@ -34,8 +44,13 @@ globalThis.fetch = async (input, init) => {
   const cache = await openCache();
   const kept = cache && (await cache.match(key));
   if (kept) {
-    counted(name, { travelled: 0, travelling: 0, fromCache: true });
-    return kept;
+    const bytes = await kept.arrayBuffer();
+    if ((await sha256(bytes)) === entry.sha256) {
+      counted(name, { travelled: 0, travelling: 0, fromCache: true });
+      return new Response(bytes, { headers: kept.headers });
+    }
+    await cache.delete(key);
+    noted(`The browser's cached copy of ${name} was damaged: it was fetched again.`);
   }
   const response = await plainFetch(url, { credentials: 'same-origin' });
   if (!response.ok)
@@ -59,6 +74,8 @@ globalThis.fetch = async (input, init) => {
     bytes.set(piece, at);
     at += piece.length;
   }
+  if ((await sha256(bytes)) !== entry.sha256)
+    throw new Error(name + " arrived damaged (its bytes are not the build's): press Run to fetch it again.");
   const type = name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream';
   const whole = new Response(bytes, { headers: { 'Content-Type': type } });
   if (cache) {

@@ -476,10 +476,13 @@ async function runCxx() {
   for (const [name] of cxxFiles()) cxxDiagnostics(name, result.diagnostics);
   listErrors(result.diagnostics);
   cxxLog.textContent = result.log;
+  // What the compiler's cache had to say (a damaged copy fetched again), after the build's own words.
+  const notes = result.notes?.length ? ' ' + result.notes.join(' ') : '';
   if (result.failed) {
     cxxStatus.textContent =
       result.failed +
-      (page.cxxProgram ? ' The last program that built runs on.' : ' The shipped' + ' program runs on.');
+      (page.cxxProgram ? ' The last program that built runs on.' : ' The shipped' + ' program runs on.') +
+      notes;
     page.say(result.failed);
     return true;
   }
@@ -489,7 +492,7 @@ async function runCxx() {
   page.storage.set('unproven-cxx', JSON.stringify(edited), 'session');
   page.storage.set('unproven-cxx', JSON.stringify(edited));
   page.lastBuild = { ms: performance.now() - started, times: result.times };
-  cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.';
+  cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.' + notes;
   run(view, shader);
   return true;
 }

@@ -854,7 +854,9 @@ const cases = {
     await refusesWhatTheDesktopRefuses(h);
   },
 
-  async 'does not build again, on a reload, C++ that never got past its first frames'(h) {
+  async 'does not build again, on a reload, C++ that never got past its first frames; fetches a damaged cached file again'(
+    h,
+  ) {
     await h.load(h.url);
     await h.centreAfter(2);
     // A set-up that never ends: the watchdog stops it, and it showed no frame.
@@ -875,6 +877,25 @@ const cases = {
     await h.centreAfter(35);
     await h.reload();
     await h.until('the build after the reload', async () => /^Built in /.test(await h.text('#cxx-status')), 120);
+    // A byte of a cached compiler file flipped: the next visit drops it, fetches it again, says so, and builds.
+    await h.centreAfter(35);
+    const damaged = await h.page.evaluate(async () => {
+      const cache = await caches.open('quilvane-cxx');
+      const key = (await cache.keys()).find((request) => new URL(request.url).pathname.endsWith('/sysroot.pack'));
+      if (!key) return false;
+      const kept = await cache.match(key);
+      const bytes = new Uint8Array(await kept.arrayBuffer());
+      bytes[bytes.length >> 1] ^= 0xff;
+      await cache.put(key, new Response(bytes, { headers: kept.headers }));
+      return true;
+    });
+    assert.ok(damaged, 'sysroot.pack is not in the cache');
+    await h.reload();
+    await h.until('the build after the damaged cache', async () => /^Built in /.test(await h.text('#cxx-status')), 120);
+    assert.match(
+      await h.text('#cxx-status'),
+      / The browser's cached copy of sysroot\.pack was damaged: it was fetched again\.$/,
+    );
   },
 
   async 'marks the lines the program names in the editor'(h) {
