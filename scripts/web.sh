@@ -112,4 +112,6 @@ configure -DQUILVANE_BUILD_TESTS=ON ${QUILVANE_WERROR:+-DQUILVANE_WERROR=$QUILVA
 build --target web_tests quilvane-frame >/dev/null
 cd "$BUILD_DIR"
 export QUILVANE_WEB_DIR=$WEB_DIR
-ctest --output-on-failure --no-label-summary --parallel "$(nproc)" -L '^web$' "$@"
+# Twice as many tests as cores: the page's cases mostly wait, on frames and on
+# timers (on two cores: 8.1 min, against 9.7 min one a core).
+ctest --output-on-failure --no-label-summary --parallel $((2 * $(nproc))) -L '^web$' "$@"

@@ -574,6 +574,9 @@ if (restoredCxx.length) {
     (restoredCxx.length === 1 ? 'it' : 'each') +
     ' goes back to the shipped file.';
 }
+// A part of the address that could not be read is said, as it is on Back and Forward.
+if (page.undecodedWords(location.hash))
+  kept.textContent = (kept.textContent + ' ' + page.undecodedWords(location.hash)).trim();
 // Edited C++ files of a reload or a link are built at once (the toolchain comes
 // with them), unless they are what last ran and never got past its first frames.
 updateLink(view);
@@ -644,6 +647,8 @@ window.addEventListener('hashchange', () => {
       (typedOver.length === 1 ? 'that file' : 'each file') +
       ' brings it back.';
   }
+  const undecoded = page.undecodedWords(location.hash);
+  if (undecoded) kept.textContent = (kept.textContent + ' ' + undecoded).trim();
   if (cxxChanged) runCxx();
   else if (wanted !== running || text === null) run(view, wanted);
 });

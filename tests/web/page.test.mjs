@@ -968,7 +968,7 @@ const cases = {
     assert.equal(await h.editorText(), shipped, 'Ctrl+Z after Run did not undo the edit');
   },
 
-  async 'runs the text of a pasted link, and of Back and Forward'(h) {
+  async 'runs the text of a pasted link, and of Back and Forward, and names a part it cannot read'(h) {
     const green = '0,255,0',
       red = '255,0,0';
     await h.load(h.url + hashOf(texts.green));
@@ -983,6 +983,16 @@ const cases = {
     await h.newRun(() => h.page.goForward());
     assert.equal(await h.centreAfter(2), red, 'Forward');
     assert.equal(await h.editorText(), texts.red);
+    // A C++ file that is no percent-encoded UTF-8 is left out, and said so: pasted, and opened.
+    const badPart = hashOf(texts.green) + '&src/Main.cpp=%E0%A4%A';
+    const said =
+      /The link's src\/Main\.cpp is not percent-encoded UTF-8: left out, so the page's own file runs in its place\./;
+    await h.newRun(() => h.page.goto(h.url + badPart));
+    assert.equal(await h.centreAfter(2), green, 'the link with a bad part');
+    assert.match(await h.text('#kept'), said);
+    await h.load(h.url + badPart);
+    assert.equal(await h.centreAfter(2), green, 'the link with a bad part, opened');
+    assert.match(await h.text('#kept'), said);
   },
 
   async 'keeps C++ typed at an address through Back, in its undo with a note, and a reload in the file it was in'(h) {
