@@ -113,5 +113,5 @@ build --target web_tests quilvane-frame >/dev/null
 cd "$BUILD_DIR"
 export QUILVANE_WEB_DIR=$WEB_DIR
 # Twice as many tests as cores: the page's cases mostly wait, on frames and on
-# timers (on two cores: 8.1 min, against 9.7 min one a core).
+# timers (on two cores: 8.1 min here, where one a core took 9.7 min in a CI run).
 ctest --output-on-failure --no-label-summary --parallel $((2 * $(nproc))) -L '^web$' "$@"
