@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <iostream>
 #include <sstream>
 #include <tuple>
@@ -207,7 +209,7 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 }
 
 // Two clones in different folders build the same bytes: nothing of the folder
-// the page was built in is in what is shipped.
+// the page was built in is in any file it ships.
 const char* const kPageFiles[] = {"index.html",   "editor.js",  "favicon.svg",
                                   "program.html", "program.js", "program.wasm"};
 // Loaded only when the visitor asks for a frame.
@@ -215,17 +217,23 @@ const char* const kFramePanelFile = "frame.js";
 
 TEST(ThePage, HoldsNoPathOfTheMachineThatBuiltIt) {
     REQUIRE_SCRIPT_BUILD("QUILVANE_WEB_DIR", "web", "./scripts/web.sh");
-    std::vector<std::string> files(std::begin(kPageFiles), std::end(kPageFiles));
-    files.push_back(kFramePanelFile);
-    // The C++ build's: its loader, its Worker, and the pack of headers, libraries and flags.
-    files.insert(files.end(),
-                 {"program-cxx.html", "program-cxx.js", "cxx/compile-worker.js", "cxx/sysroot.pack"});
-    for (const std::string& name : files) {
-        const std::string bytes = ReadFile(WebDir() + "/page/" + name);
-        ASSERT_FALSE(bytes.empty()) << name;
+    const std::filesystem::path page = WebDir() + "/page";
+    std::set<std::string> read;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(page)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().lexically_relative(page).generic_string();
+        read.insert(name);
+        const std::string bytes = ReadFile(entry.path().string());
         EXPECT_EQ(bytes.find(QUILVANE_SOURCE_DIR), std::string::npos) << name << " names the source folder";
         EXPECT_EQ(bytes.find(WebDir()), std::string::npos) << name << " names the build folder";
     }
+    // Among them the page's own files, the recorder's and the C++ build's.
+    std::vector<std::string> expected(std::begin(kPageFiles), std::end(kPageFiles));
+    expected.insert(expected.end(), {kFramePanelFile, "program-frame.wasm", "program-frame-cxx.wasm",
+                                     "cxx/compile-worker.js", "cxx/sysroot.pack", "cxx/frame.pack"});
+    for (const std::string& name : expected)
+        EXPECT_EQ(read.count(name), 1U) << name << " is not in the page's folder";
 }
 
 // What a visitor downloads, as a server sends it compressed: the whole page,
