@@ -504,9 +504,19 @@ function fileFor(name) {
     const editable = kEditable.includes(name);
     const shippedText = sources[name];
     const start = editable ? keptCxx(name) : null;
+    // A link's text in place of what this browser kept: the kept text comes
+    // first, so that Ctrl+Z brings it back (and "Your text from before" does).
+    const browserKept = editable ? page.storage.get('file:' + name) : null;
+    const before =
+      start !== null &&
+      start === page.filesFromHash(location.hash)[name] &&
+      browserKept !== null &&
+      browserKept !== start
+        ? browserKept
+        : null;
     const cxxView = new EditorView({
       state: EditorState.create({
-        doc: start === null ? shippedText : start,
+        doc: before ?? (start === null ? shippedText : start),
         extensions: [
           ...editorBasics(cpp),
           EditorState.readOnly.of(!editable),
@@ -530,8 +540,33 @@ function fileFor(name) {
     });
     file = { view: cxxView, shipped: shippedText, editable };
     files.set(name, file);
+    if (before !== null) {
+      replaceText(cxxView, start);
+      offerBefore(name, before);
+    }
   }
   return file;
+}
+// The note of a link's C++ that replaced the visitor's own, with a way back to theirs.
+function offerBefore(name, before) {
+  const back = document.createElement('button');
+  back.type = 'button';
+  back.textContent = 'Your text from before';
+  back.addEventListener('click', () => {
+    const file = files.get(name);
+    file.view.dispatch({ changes: { from: 0, to: file.view.state.doc.length, insert: before }, userEvent: 'input' });
+    show(name);
+    file.view.focus();
+    kept.textContent = 'Your ' + name + " from before is back; Ctrl+Z in it brings the link's again.";
+  });
+  kept.append(
+    (kept.textContent ? ' ' : '') +
+      "The link's " +
+      name +
+      ' replaced what you had typed in it before: Ctrl+Z in it, or ',
+    back,
+    ', brings that back.',
+  );
 }
 function show(name) {
   const file = fileFor(name);

@@ -995,7 +995,9 @@ const cases = {
     assert.match(await h.text('#kept'), said);
   },
 
-  async 'keeps C++ typed at an address through Back, in its undo with a note, and a reload in the file it was in'(h) {
+  async 'keeps C++ typed at an address through Back, in its undo with a note, a reload in the file it was in, and a link over it within reach'(
+    h,
+  ) {
     const green = texts.green;
     await h.load(h.url + hashOf(green));
     await h.centreAfter(2);
@@ -1020,6 +1022,19 @@ const cases = {
     assert.match(await h.text('#shader-label'), /^src\/Main\.cpp/);
     assert.equal(await mainText(), typed);
     assert.match(await h.text('#kept'), /Your src\/Main\.cpp from before, kept by this browser/);
+    // A link carrying src/Main.cpp, opened afresh: its text comes, and the visitor's is one press away.
+    const linked = "// The link's own.\n" + shippedMain;
+    await h.page.goto('about:blank');
+    await h.load(h.url + hashOf(green) + '&src/Main.cpp=' + encodeURIComponent(linked));
+    await h.until("the link's C++", async () => (await mainText()) === linked);
+    assert.match(
+      await h.text('#kept'),
+      /The link's src\/Main\.cpp replaced what you had typed in it before: Ctrl\+Z in it, or Your text from before, brings that back\./,
+    );
+    await h.page.click('#kept button');
+    assert.equal(await mainText(), typed, '"Your text from before" did not bring the typed C++ back');
+    await h.control('z');
+    assert.equal(await mainText(), linked, "Ctrl+Z after it did not bring the link's text back");
   },
 
   async 'keeps its link current, and says when a text is too long for one'(h) {
