@@ -46,13 +46,14 @@ export function settings(out, buildDir) {
   };
 }
 
-// A Makefile rule per bundle: its file, then each file it was made of.
+// One Makefile rule: every bundle, then every file any was made of. (The one
+// command makes them all, and CMake's Makefiles read only the rule of a
+// command's first output: a rule a bundle would leave the others' inputs out.)
 export function depfile(metafile, cwd) {
   const escaped = (path) => resolve(cwd, path).replace(/([ #$])/g, '\\$1');
-  return Object.entries(metafile.outputs)
-    .filter(([path]) => path.endsWith('.js'))
-    .map(([path, output]) => `${escaped(path)}: ${Object.keys(output.inputs).map(escaped).join(' \\\n  ')}\n`)
-    .join('');
+  const outputs = Object.keys(metafile.outputs).filter((path) => path.endsWith('.js'));
+  const inputs = [...new Set(outputs.flatMap((path) => Object.keys(metafile.outputs[path].inputs)))].sort();
+  return `${outputs.map(escaped).join(' ')}: ${inputs.map(escaped).join(' \\\n  ')}\n`;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

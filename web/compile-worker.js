@@ -377,15 +377,21 @@ self.onmessage = async (event) => {
     }
     result = await build(id, files, traced, changed);
   } catch (error) {
-    const outOfMemory = error instanceof RangeError || /memory/i.test(String(error && error.message));
+    const message = String((error && error.message) || error);
+    // Chromium's words for a stack that ran out, and Firefox's: a RangeError there, as running out of memory is.
+    const outOfStack = /Maximum call stack size exceeded|too much recursion/i.test(message);
+    const outOfMemory = !outOfStack && (error instanceof RangeError || /memory/i.test(message));
     result = {
       id,
-      failed: outOfMemory
-        ? 'The compiler ran out of memory (' +
-          error.message +
-          '): close other tabs, or' +
-          ' reload the page, and press Run again.'
-        : String((error && error.message) || error),
+      failed: outOfStack
+        ? "The compiler ran out of the browser's stack on this C++ (templates or constexpr that recurse" +
+          ' deeply, say, which Clang on a desktop takes): make it shallower, and press Run again.'
+        : outOfMemory
+          ? 'The compiler ran out of memory (' +
+            message +
+            '): close other tabs, or' +
+            ' reload the page, and press Run again.'
+          : message,
       log: '',
       diagnostics: [],
     };

@@ -793,11 +793,22 @@ const cases = {
     await h.centreAfter(2);
   },
 
-  async "marks each of Clang's errors at its file's line, reaches them by keyboard, and refuses what the desktop refuses"(
+  async "marks each of Clang's errors at its file's line, reaches them by keyboard, refuses what the desktop refuses, and names a stack the compiler ran out of"(
     h,
   ) {
     await h.load(h.url);
     await h.centreAfter(2);
+    // Templates that recurse deeper than the browser's stack lets Clang go: said in words, in both browsers.
+    const deep =
+      'template <int N> struct Depth { static constexpr int value = Depth<N - 1>::value + 1; };\n' +
+      'template <> struct Depth<0> { static constexpr int value = 0; };\n' +
+      'static_assert(Depth<1000>::value == 1000);\n' +
+      shippedMain;
+    await h.editCxx('src/Main.cpp', () => deep);
+    assert.match(
+      await h.buildCxx(),
+      /^The compiler ran out of the browser's stack on this C\+\+ \(templates or constexpr/,
+    );
     // A header that is not there: a fatal error, marked, with its own file as the mark's source.
     const missing = '#include <nothere>\n' + shippedMain;
     await h.editCxx('src/Main.cpp', () => missing);
