@@ -1514,6 +1514,33 @@ async function namesTheFileThatDidNotLoad(browserPath) {
   }
 }
 
+// A compiler file that arrives damaged (here cut short on the server): its
+// reason stays, not overwritten by the other downloads' progress, and the next
+// Run, with the file whole again, fetches what is missing and builds.
+async function saysWhyTheCompilerDidNotArrive(browserPath) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-cut-'));
+  try {
+    fs.cpSync(fs.realpathSync(path.join(webDir, 'test')), folder, { recursive: true });
+    const file = path.join(folder, 'cxx', 'binaryen.js');
+    const whole = fs.readFileSync(file);
+    fs.truncateSync(file, Math.floor(whole.length / 2));
+    await withPage(browserPath, folder, async (h) => {
+      await h.load(h.url);
+      await h.centreAfter(2);
+      await h.editCxx('src/Main.cpp', () => '// cut\n' + shippedMain);
+      const said = /^binaryen\.js arrived damaged \(its bytes are not the build's\): press Run to fetch it again\./;
+      await h.pressRunKeys();
+      await h.until('the reason', async () => said.test(await h.text('#cxx-status')), 180);
+      await sleep(3000);
+      assert.match(await h.text('#cxx-status'), said, 'the reason did not stay');
+      fs.writeFileSync(file, whole);
+      assert.match(await h.buildCxx(), /^Built in /);
+    });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 for (const [mistake, [text, call, reason]] of Object.entries(planted)) {
   cases['marks the row of a planted mistake: ' + mistake] = async (h) => {
     await h.load(h.url + hashOf(text));
@@ -1675,6 +1702,14 @@ for (const [browserName, browserPath] of browsers) {
     assert.ok(!missing, missing + ', and CI must run every test');
     await namesTheFileThatDidNotLoad(browserPath);
   });
+  test(
+    browserName + ': says why the compiler did not arrive, and fetches it again on the next Run',
+    options,
+    async () => {
+      assert.ok(!missing, missing + ', and CI must run every test');
+      await saysWhyTheCompilerDidNotArrive(browserPath);
+    },
+  );
   const noReport = !frameProgram && "no quilvane-frame (the frame recorder's headers are not installed)";
   test(
     browserName + ': opens the desktop frame report from disk',
