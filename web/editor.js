@@ -115,8 +115,9 @@ function showProgram() {
     document.getElementById('frame').scrollIntoView({ block: 'start' });
 }
 
-function replaceText(view, text) {
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+// USEREVENT ('input') makes it the visitor's own edit, kept as typing is.
+function replaceText(view, text, userEvent) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, userEvent });
 }
 
 // The link is current as the text changes; one too long for an address says so instead.
@@ -489,8 +490,7 @@ async function runCxx() {
   page.cxxProgram = { module: result.module, shader, files: edited };
   // Unproven until it shows its first frames (index.html clears it then): a
   // program that stalls the tab is not built and run again by the reload that recovers it.
-  page.storage.set('unproven-cxx', JSON.stringify(edited), 'session');
-  page.storage.set('unproven-cxx', JSON.stringify(edited));
+  page.setUnproven(JSON.stringify(edited), 'unproven-cxx');
   page.lastBuild = { ms: performance.now() - started, times: result.times };
   cxxStatus.textContent = 'Built in ' + (page.lastBuild.ms / 1000).toFixed(1) + ' s; running it.' + notes;
   run(view, shader);
@@ -554,7 +554,7 @@ function offerBefore(name, before) {
   back.textContent = 'Your text from before';
   back.addEventListener('click', () => {
     const file = files.get(name);
-    file.view.dispatch({ changes: { from: 0, to: file.view.state.doc.length, insert: before }, userEvent: 'input' });
+    replaceText(file.view, before, 'input');
     show(name);
     file.view.focus();
     kept.textContent = 'Your ' + name + " from before is back; Ctrl+Z in it brings the link's again.";
@@ -610,8 +610,8 @@ if (restoredCxx.length) {
     ' goes back to the shipped file.';
 }
 // A part of the address that could not be read is said, as it is on Back and Forward.
-if (page.undecodedWords(location.hash))
-  kept.textContent = (kept.textContent + ' ' + page.undecodedWords(location.hash)).trim();
+const undecodedAtStart = page.undecodedWords(location.hash);
+if (undecodedAtStart) kept.textContent = (kept.textContent + ' ' + undecodedAtStart).trim();
 // Edited C++ files of a reload or a link are built at once (the toolchain comes
 // with them), unless they are what last ran and never got past its first frames.
 updateLink(view);
