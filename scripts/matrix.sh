@@ -20,47 +20,36 @@ host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 mirror=$(debian_source URIs) || exit 1
 work=$ROOT/build-matrix
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-mounted=
-declare -A making=()
+declare -A making=() trying=()
 cleanup() {
-  local pid
-  # A root still being made: its debootstrap first, then the shell that waits for it.
-  for pid in "${making[@]}"; do
-    pkill -P "$pid" 2>/dev/null
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  local pid proc
+  # A root still being made or tried: the shell that makes or tries it, then
+  # every process running inside a root (debootstrap's, the tests').
+  for pid in "${making[@]}" "${trying[@]}"; do
+    kill "$pid" 2>/dev/null
   done
-  if [ -n "$mounted" ]; then
-    umount "$mounted" 2>/dev/null || true
-  fi
+  for proc in /proc/[0-9]*; do
+    [[ $(readlink "$proc/root" 2>/dev/null) == "$work"/* ]] && kill "${proc#/proc/}" 2>/dev/null
+  done
+  wait 2>/dev/null
+  # A proc still busy is detached all the same, so that nothing below removes what it shows.
+  for proc in "$work"/*/proc; do
+    if mountpoint -q "$proc"; then
+      umount "$proc" 2>/dev/null || umount -l "$proc"
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 rm -rf "$work"
 mkdir -p "$work"
 
-# Every root is made at once, in the background: debootstrap mostly waits for
-# the mirror and the disk, so the later roots are ready by the time the first
-# root's tests are done.
-read -r -a releases <<<"${QUILVANE_MATRIX:-bookworm trixie}"
-for release in "${releases[@]}"; do
-  echo "== $release: debootstrap from $mirror (in the background)"
-  (
-    started=$SECONDS
-    debootstrap --variant=minbase "$release" "$work/$release" "$mirror" >"$work/$release.log" 2>&1
-    echo $((SECONDS - started)) >"$work/$release.took"
-  ) &
-  making[$release]=$!
-done
-
-summary=()
-for release in "${releases[@]}"; do
-  root=$work/$release
-  log=$work/$release.log
-  status=0
-  wait "${making[$release]}" || status=$?
-  unset "making[$release]"
-  [ $status = 0 ] || { echo "debootstrap of $release failed:" >&2; cat "$log" >&2; exit 1; }
-  made=$(cat "$work/$release.took")
+# try RELEASE: once its root is made, the README's two commands in it, as a
+# new user runs them; its output in $work/RELEASE.out, one line of results in
+# $work/RELEASE.summary, and its status as its own.
+try() {
+  local release=$1 root=$work/$1 status=0
+  wait_for_root "$release" || return
   # A mirror that is a frozen copy serves Release files past their Valid-Until
   # date (unstable's last a week); a live mirror would not need this.
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99frozen-mirror"
@@ -73,38 +62,73 @@ for release in "${releases[@]}"; do
   fi
   copy_work_tree "$root/root/project"
   mount -t proc proc "$root/proc"
-  mounted=$root/proc
   # Releases whose GLFW is 3.4 or later.
-  require_wayland=
+  local require_wayland=
   case $release in bookworm | bullseye) ;; *) require_wayland=1 ;; esac
   # A root of this machine's own release installs everything afresh, builds it and
   # runs the tests; the kinds that only rebuild or rerun what the host's test
   # command ran on the same release and packages (the sanitizer build, the
   # fuzzer, valgrind, the soak, clang-tidy) prove nothing new there. A root of
   # another release runs them all.
-  skipped=()
+  local skipped=()
   if [ "$release" = "$host_release" ]; then
     skipped=(-LE '^(asan|fuzz|memcheck|soak|tidy)$')
   fi
   echo "== $release: ./scripts/run.sh, then ./scripts/test.sh ${skipped[*]}"
-  started=$SECONDS
-  status=0
+  local started=$SECONDS
   chroot "$root" /usr/bin/env -i HOME=/root PATH="$path" CI="${CI:-}" \
     QUILVANE_REQUIRE_WAYLAND="$require_wayland" bash -c \
     'cd /root/project && ./scripts/run.sh && ./scripts/test.sh "$@"' test "${skipped[@]}" || status=$?
-  took=$((SECONDS - started))
+  local took=$((SECONDS - started)) ran
   # No results when the test command stopped before CTest ran.
   ran=$(node "$ROOT/tools/results/summary.mjs" --counts "$root/root/project/build/Testing/results.xml" 2>/dev/null ||
     echo "? CTest tests, ? test cases")
   umount "$root/proc"
-  mounted=
   rm -rf "$root"
-  summary+=("$(printf '%-9s %-6s root %3ds (beside the others), install+build+tests %4ds, %s' \
-    "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$made" "$took" "$ran")")
-  if [ $status != 0 ]; then
-    printf '%s\n' "${summary[@]}"
-    exit "$status"
-  fi
+  printf '%-9s %-6s root %3ds, install+build+tests %4ds (beside the others), %s\n' \
+    "$release" "$([ $status = 0 ] && echo passed || echo FAILED)" "$(cat "$work/$release.took")" "$took" "$ran" \
+    >"$work/$release.summary"
+  return "$status"
+}
+
+# wait_for_root RELEASE: until debootstrap has made it; its log if it failed.
+wait_for_root() {
+  until [ -e "$work/$1.made" ]; do sleep 1; done
+  [ "$(cat "$work/$1.made")" = 0 ] && return
+  echo "debootstrap of $1 failed:"
+  cat "$work/$1.log"
+  return 1
+}
+
+# Every root is made and tried at once, in the background: debootstrap and apt
+# mostly wait for the mirror and the disk, and the roots' builds and tests
+# fill the cores while the other root waits.
+read -r -a releases <<<"${QUILVANE_MATRIX:-bookworm trixie}"
+for release in "${releases[@]}"; do
+  echo "== $release: debootstrap from $mirror, then the README's commands in it (in the background)"
+  (
+    started=$SECONDS
+    status=0
+    debootstrap --variant=minbase "$release" "$work/$release" "$mirror" >"$work/$release.log" 2>&1 || status=$?
+    echo $((SECONDS - started)) >"$work/$release.took"
+    echo "$status" >"$work/$release.made"
+  ) &
+  making[$release]=$!
+  try "$release" >"$work/$release.out" 2>&1 &
+  trying[$release]=$!
+done
+
+# Each root's output in turn, whole, once it is done.
+failed=0
+for release in "${releases[@]}"; do
+  status=0
+  wait "${trying[$release]}" || status=$?
+  unset "trying[$release]"
+  cat "$work/$release.out"
+  [ $status = 0 ] || failed=$status
 done
 echo "== matrix"
-printf '%s\n' "${summary[@]}"
+for release in "${releases[@]}"; do
+  cat "$work/$release.summary" 2>/dev/null || echo "$release  FAILED before its tests (above)"
+done
+exit "$failed"

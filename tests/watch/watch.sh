@@ -75,18 +75,13 @@ descendants() {
   done
 }
 program_pid() { pgrep -f "^$copy/build/bin/quilvane\$" || true; }
-# Whether the watch is compiling now.
-compiling() {
-  local pid
-  for pid in $(descendants "$watcher"); do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = cc1plus ] && return 0
-  done
-  return 1
-}
+# Whether the watch is compiling now: a compiler of the copy's sources (one
+# pgrep: walking the watch's process tree at every try cost more than the rest).
+compiling() { pgrep -f -- "cc1plus .*$copy/" >/dev/null; }
 
 # The checks set their own colours, or take them from the first picture, so
 # that they hold for any scene the tree draws (the README's first changes too).
-(cd "$copy" && env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY ./scripts/run.sh --watch) >"$log" 2>&1 &
+(cd "$copy" && env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY LP_NUM_THREADS=1 ./scripts/run.sh --watch) >"$log" 2>&1 &
 watcher=$!
 wait_for 1 'Picture of the window: .*/1\.png$' 300
 read -r _ green blue <<<"$(centre 1)"

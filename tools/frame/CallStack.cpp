@@ -64,6 +64,11 @@ namespace {
 
 void IgnoreError(void* /*data*/, const char* /*message*/, int /*errnum*/) {}
 
+int IgnoreLine(void* /*data*/, std::uintptr_t /*pc*/, const char* /*filename*/, int /*lineno*/,
+               const char* /*function*/) {
+    return 0;
+}
+
 int KeepFrame(void* data, std::uintptr_t /*pc*/, const char* filename, int lineno, const char* function) {
     auto* frames = static_cast<std::vector<SourceFrame>*>(data);
     if (filename == nullptr)
@@ -74,15 +79,30 @@ int KeepFrame(void* data, std::uintptr_t /*pc*/, const char* filename, int linen
     return 0;
 }
 
+// One state for the program's life, as libbacktrace asks. Its first lookup
+// reads the line tables of every module loaded by then: made before main, it
+// reads the program's and the libraries it links, not the GL driver (Mesa's,
+// with LLVM's symbols) that the context loads later, whose frames have no
+// line of the tree's anyway: a tenth of a short recorded run.
+backtrace_state* State() {
+    static backtrace_state* const state = [] {
+        backtrace_state* created = backtrace_create_state(nullptr, 0, IgnoreError, nullptr);
+        if (created != nullptr)
+            backtrace_pcinfo(created, reinterpret_cast<std::uintptr_t>(&IgnoreError), IgnoreLine, IgnoreError,
+                             nullptr);
+        return created;
+    }();
+    return state;
+}
+
+[[maybe_unused]] backtrace_state* const readBeforeMain = State();
+
 } // namespace
 
 std::vector<SourceFrame> SourceStack() {
-    // One state for the program's life, as libbacktrace asks; it reads this
-    // executable's own line tables on first use.
-    static backtrace_state* state = backtrace_create_state(nullptr, 0, IgnoreError, nullptr);
     std::vector<SourceFrame> frames;
-    if (state != nullptr)
-        backtrace_full(state, 0, KeepFrame, IgnoreError, &frames);
+    if (State() != nullptr)
+        backtrace_full(State(), 0, KeepFrame, IgnoreError, &frames);
     return FromMain(std::move(frames));
 }
 

@@ -43,6 +43,11 @@ std::string PngDataUrl(const Pixels& pixels) {
         shown[i] = 255;
     const int stride = pixels.width * 4;
     std::string png;
+    // The least search, and one filter for every row: the pictures are mostly
+    // flat colour, as small either way, and stb's default (its deepest search,
+    // after trying each filter on each row) took a fifth of a short recorded run.
+    stbi_write_png_compression_level = 1;
+    stbi_write_force_png_filter = 1;
     // GL's first row is the bottom one: start at the last, going up.
     stbi_write_png_to_func(AppendBytes, &png, pixels.width, pixels.height, 4,
                            shown.data() + static_cast<std::ptrdiff_t>(stride) * (pixels.height - 1), -stride);

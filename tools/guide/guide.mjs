@@ -18,7 +18,7 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { cpus } from 'node:os';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { readResults } from '../results/results.mjs';
 import { frameClaims, misplacedHunks, rampProblems, readRampFacts, unsetClaims } from './claims.mjs';
@@ -30,7 +30,8 @@ if (copy === undefined || work === undefined) {
   process.exit(2);
 }
 const build = join(copy, 'build');
-const cores = cpus().length;
+// The cores this process may use (as nproc counts them), not all the machine has.
+const cores = availableParallelism();
 // The checked tests (ctest arguments); tidy runs over what a change touched.
 const CHECKED = ['-LE', '^(asan|fuzz|tidy)$'];
 // The test preset the README offers as the fast answer to a first change.
