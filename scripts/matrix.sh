@@ -26,12 +26,14 @@ cleanup() {
   # A root still being made or tried: the shell that makes or tries it, then
   # every process running inside a root (debootstrap's, the tests').
   for pid in "${making[@]}" "${trying[@]}"; do
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
   done
   for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$work"/* ]] && kill "${proc#/proc/}" 2>/dev/null
+    if [[ $(readlink "$proc/root" 2>/dev/null) == "$work"/* ]]; then
+      kill "${proc#/proc/}" 2>/dev/null || true
+    fi
   done
-  wait 2>/dev/null
+  wait 2>/dev/null || true
   # A proc still busy is detached all the same, so that nothing below removes what it shows.
   for proc in "$work"/*/proc; do
     if mountpoint -q "$proc"; then
