@@ -62,8 +62,9 @@ export default [
     languageOptions: { globals: { ...globals.worker, ...globals.browser } },
   },
   {
-    // The drivers hand functions to the page they drive, which run there.
-    files: ['tests/web/*.mjs', 'bench/web/*.mjs'],
+    // The drivers hand functions to the page they drive, which run there; the
+    // bare page of the measurements has a script of its own.
+    files: ['tests/web/*.mjs', 'bench/web/*.mjs', 'bench/web/*.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 ];

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -280,6 +281,42 @@ TEST(PageServer, AnswersAConditionalRequestWith304AndCompressesWhenAsked) {
     EXPECT_EQ(Header(pack, "Content-Encoding"), "gzip") << pack.substr(0, 300);
     EXPECT_EQ(Header(pack, "Content-Type"), Header(packPlain, "Content-Type"));
     EXPECT_TRUE(Gunzip(Body(pack)) == script) << "the gzipped answer is not the pack";
+}
+
+// A page that states its Content-Security-Policy in a <meta> gets the same as a
+// header, gzipped or not, and the new one once the file changes; a page or file
+// that states none gets none.
+TEST(PageServer, SendsThePolicyAPageStatesAsAHeader) {
+    REQUIRE_SERVER();
+    const TempDir folder;
+    const std::string head = "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+    // Past 1 KiB, so that it goes gzipped when asked.
+    const std::string body = "<body>\n" + std::string(2000, ' ') + "</body>\n</html>\n";
+    const auto page = [&](const std::string& policy) {
+        return head + "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">\n</head>\n" +
+               body;
+    };
+    folder.Write("index.html", page("default-src 'none'; script-src 'self'"));
+    folder.Write("plain.html", head + "</head>\n" + body);
+    folder.Write("program.js", "console.log('no page');\n");
+    std::string stated, gzipped, plain, script, changed;
+    WithServer(folder.Path(), [&](int port) {
+        stated = Exchange(port, Get("/"));
+        gzipped = Exchange(port, GetGzipped("/index.html"));
+        plain = Exchange(port, Get("/plain.html"));
+        script = Exchange(port, Get("/program.js"));
+        // A second later, so that the file's time tells the change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        folder.Write("index.html", page("default-src 'none'"));
+        changed = Exchange(port, Get("/index.html"));
+    });
+    EXPECT_EQ(Header(stated, "Content-Security-Policy"), "default-src 'none'; script-src 'self'")
+        << stated.substr(0, 400);
+    ASSERT_EQ(Header(gzipped, "Content-Encoding"), "gzip") << gzipped.substr(0, 400);
+    EXPECT_EQ(Header(gzipped, "Content-Security-Policy"), "default-src 'none'; script-src 'self'");
+    EXPECT_EQ(Header(plain, "Content-Security-Policy"), "");
+    EXPECT_EQ(Header(script, "Content-Security-Policy"), "");
+    EXPECT_EQ(Header(changed, "Content-Security-Policy"), "default-src 'none'") << changed.substr(0, 400);
 }
 
 // The CPU time the process has had, in clock ticks.

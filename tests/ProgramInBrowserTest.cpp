@@ -210,8 +210,8 @@ TEST_P(ProgramInBrowser, SaysOnThePageWhyItCannotRun) {
 
 // Two clones in different folders build the same bytes: nothing of the folder
 // the page was built in is in any file it ships.
-const char* const kPageFiles[] = {"index.html",   "editor.js",  "favicon.svg",
-                                  "program.html", "program.js", "program.wasm"};
+const char* const kPageFiles[] = {"index.html",   "index.js",   "editor.js",         "favicon.svg",
+                                  "program.html", "program.js", "program-window.js", "program.wasm"};
 // Loaded only when the visitor asks for a frame.
 const char* const kFramePanelFile = "frame.js";
 
@@ -251,7 +251,8 @@ TEST(ThePage, WeighsLittleGzipped) {
         // 250 KB until the program took in the frame recorder (26 KB of its wasm).
         {"the whole page", all, size_t{280} * 1000},
         {"before the first frame",
-         {"index.html", "favicon.svg", "program.html", "program.js", "program.wasm"},
+         {"index.html", "index.js", "favicon.svg", "program.html", "program-window.js", "program.js",
+          "program.wasm"},
          size_t{150} * 1000},
         {"the Frame panel, when asked for", {kFramePanelFile}, size_t{120} * 1000},
     };

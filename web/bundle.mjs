@@ -1,6 +1,9 @@
 // node web/bundle.mjs OUT BUILD GRAPH: the page's scripts, bundled by esbuild into
-// OUT with one set of settings: the editor, the Frame panel, the recorder's
-// source map reader, and the C++ compiler's worker. BUILD is the page's CMake
+// OUT with one set of settings: the editor, the Frame panel and the C++
+// compiler's worker, as modules; the page's controller and the program's
+// window as classic scripts (a page opened from a file loads no module, and
+// must still say why it cannot run; the program's frame has an origin of its
+// own, and a module it loaded would need the server's leave to cross origins). BUILD is the page's CMake
 // build folder, which holds the modules it makes (sources.js: src/ as the Frame
 // panel shows it; shader.js: the shipped shader file, for Reset).
 //
@@ -17,23 +20,25 @@ const here = dirname(fileURLToPath(import.meta.url));
 // The graph names each file from the top of the tree (web/editor.js).
 const root = resolve(here, '..');
 
-// Each bundle: its name in OUT (without .js), and the module it starts from.
+// Each bundle: its name in OUT (without .js), and the module it starts from;
+// then the classic scripts'.
 export const kBundles = {
   editor: 'editor.js',
   frame: 'frame.js',
-  'frame-stack': 'frame-stack.js',
   'cxx/compile-worker': 'compile-worker.js',
 };
+export const kScripts = { index: 'index.js', 'program-window': 'program-window.js' };
 
-// The settings every bundle is made with.
-export function settings(out, buildDir) {
+// The settings every bundle is made with (FORMAT 'iife': the classic scripts).
+export function settings(out, buildDir, format = 'esm') {
+  const bundles = format === 'esm' ? kBundles : kScripts;
   return {
-    entryPoints: Object.fromEntries(Object.entries(kBundles).map(([name, entry]) => [name, join(here, entry)])),
+    entryPoints: Object.fromEntries(Object.entries(bundles).map(([name, entry]) => [name, join(here, entry)])),
     outdir: out,
     absWorkingDir: root,
     bundle: true,
     minify: true,
-    format: 'esm',
+    format,
     target: 'es2020',
     legalComments: 'none',
     logLevel: 'warning',
@@ -41,7 +46,9 @@ export function settings(out, buildDir) {
     loader: { '.shader': 'text', '.cpp': 'text', '.h': 'text', '.css': 'text' },
     alias: { 'quilvane-sources': join(buildDir, 'sources.js'), 'quilvane-shader': join(buildDir, 'shader.js') },
     // The worker's packages reach for node's modules only when they run in node.
-    external: ['node:*'],
+    // The Frame panel is a bundle of its own, which the controller loads when
+    // first asked for: its import stays one, beside it in OUT.
+    external: ['node:*', './frame.js'],
     metafile: true,
   };
 }
@@ -62,8 +69,14 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error('usage: node web/bundle.mjs OUT BUILD GRAPH');
     process.exit(2);
   }
-  const result = await build(settings(resolve(out), resolve(buildDir)));
-  writeFileSync(`${graph}.json`, `${JSON.stringify(result.metafile, null, 1)}\n`);
-  writeFileSync(`${graph}.txt`, await analyzeMetafile(result.metafile));
-  writeFileSync(`${graph}.d`, depfile(result.metafile, root));
+  const results = await Promise.all(
+    ['esm', 'iife'].map((format) => build(settings(resolve(out), resolve(buildDir), format))),
+  );
+  const metafile = {
+    inputs: Object.assign({}, ...results.map((result) => result.metafile.inputs)),
+    outputs: Object.assign({}, ...results.map((result) => result.metafile.outputs)),
+  };
+  writeFileSync(`${graph}.json`, `${JSON.stringify(metafile, null, 1)}\n`);
+  writeFileSync(`${graph}.txt`, await analyzeMetafile(metafile));
+  writeFileSync(`${graph}.d`, depfile(metafile, root));
 }

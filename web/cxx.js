@@ -67,19 +67,17 @@ export class CxxBuilder {
     const { resolve, timer } = this.pending;
     clearTimeout(timer);
     this.pending = null;
-    if (!message.wasm) {
-      resolve(message);
+    // The bytes go to the program's frame, which compiles them (this page
+    // compiles no WebAssembly): here they are only checked.
+    if (message.wasm && !WebAssembly.validate(message.wasm)) {
+      resolve({
+        failed: 'The built program is no WebAssembly the browser takes.',
+        log: message.log,
+        diagnostics: message.diagnostics,
+      });
       return;
     }
-    WebAssembly.compile(message.wasm).then(
-      (module) => resolve({ ...message, module }),
-      (error) =>
-        resolve({
-          failed: 'The built program is no WebAssembly the browser takes (' + error.message + ').',
-          log: message.log,
-          diagnostics: message.diagnostics,
-        }),
-    );
+    resolve(message);
   }
 
   // Ends the build in hand with REASON, and the Worker with it.

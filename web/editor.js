@@ -326,7 +326,7 @@ page.inspectEdit = ({ status, frames, loadPanel, expect, expected }) => {
       status.textContent = result.failed;
       return;
     }
-    page.cxxFrameProgram = { module: result.module, shader: program.shader, lines: result.lines };
+    page.cxxFrameProgram = { wasm: result.wasm, shader: program.shader, lines: result.lines };
     if (page.clearOutput) page.clearOutput();
     page.start(page.text, 'edit');
     asked = expect(program);
@@ -487,7 +487,7 @@ async function runCxx() {
     page.say(result.failed);
     return true;
   }
-  page.cxxProgram = { module: result.module, shader, files: edited };
+  page.cxxProgram = { wasm: result.wasm, shader, files: edited };
   // Unproven until it shows its first frames (index.html clears it then): a
   // program that stalls the tab is not built and run again by the reload that recovers it.
   page.setUnproven(JSON.stringify(edited), 'unproven-cxx');
@@ -612,6 +612,20 @@ if (restoredCxx.length) {
 // A part of the address that could not be read is said, as it is on Back and Forward.
 const undecodedAtStart = page.undecodedWords(location.hash);
 if (undecodedAtStart) kept.textContent = (kept.textContent + ' ' + undecodedAtStart).trim();
+// C++ a link brought runs at once: said, with where it runs.
+function linkedCxxWords(hash) {
+  const linked = page.filesFromHash(hash);
+  const names = kEditable.filter((name) => linked[name] !== undefined && linked[name] !== fileFor(name).shipped);
+  if (!names.length) return '';
+  return (
+    'The C++ of ' +
+    names.join(' and ') +
+    ' came with the link: it runs in a frame of its own, which reaches nothing of this page (your texts, this' +
+    ' page).'
+  );
+}
+const linkedAtStart = linkedCxxWords(location.hash);
+if (linkedAtStart) kept.append((kept.textContent ? ' ' : '') + linkedAtStart);
 // Edited C++ files of a reload or a link are built at once (the toolchain comes
 // with them), unless they are what last ran and never got past its first frames.
 updateLink(view);
@@ -684,6 +698,8 @@ window.addEventListener('hashchange', () => {
   }
   const undecoded = page.undecodedWords(location.hash);
   if (undecoded) kept.textContent = (kept.textContent + ' ' + undecoded).trim();
+  const linkedNow = linkedCxxWords(location.hash);
+  if (linkedNow) kept.append((kept.textContent ? ' ' : '') + linkedNow);
   if (cxxChanged) runCxx();
   else if (wanted !== running || text === null) run(view, wanted);
 });

@@ -6,7 +6,8 @@
 // file is gzipped once, not on each request (see GzipCopies). As a program:
 // `node serve.mjs FOLDER [PORT]` serves until stopped and prints the address;
 // `node serve.mjs FOLDER PORT --check` only says whether the port can be had;
-// `node serve.mjs --help` says this.
+// `node serve.mjs --help` says this. A page that states its
+// Content-Security-Policy in a <meta> gets the same policy as a header.
 //
 // FOLDER holds the page's files and nothing else (./scripts/web.sh builds it so),
 // and may be a link that a rebuild points at a new folder all at once: each
@@ -137,6 +138,29 @@ function compressibleFile(request, root) {
   return compressible(type) ? { relative, file: path.join(root, relative), type } : undefined;
 }
 
+// The policy an HTML file states in its <meta http-equiv="Content-Security-Policy">
+// (the page's own files, written so), or undefined; read once per version of the file.
+const kPolicyMeta = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/i;
+const policies = new Map();
+export function statedPolicy(file, stat) {
+  if (!/\.html$/i.test(file)) return undefined;
+  const version = `${stat.mtimeMs}:${stat.size}`;
+  const known = policies.get(file);
+  if (known?.version === version) return known.policy;
+  let policy;
+  try {
+    policy = kPolicyMeta.exec(fs.readFileSync(file, 'utf8'))?.[1].replace(/&#39;|&apos;/g, "'");
+  } catch {
+    policy = undefined;
+  }
+  policies.set(file, { version, policy });
+  return policy;
+}
+const sayPolicy = (answer, file, stat) => {
+  const policy = statedPolicy(file, stat);
+  if (policy) answer.setHeader('Content-Security-Policy', policy);
+};
+
 export async function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
   // One handler per folder the link has named.
@@ -152,7 +176,10 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
           // A method other than GET or HEAD gets 405, and a missing file 404, here.
           fallthrough: false,
           // Each load asks again (a rebuild may have changed a file), and gets 304 when it has not.
-          setHeaders: (response) => response.setHeader('Cache-Control', 'no-cache'),
+          setHeaders: (response, file, stat) => {
+            response.setHeader('Cache-Control', 'no-cache');
+            sayPolicy(response, file, stat);
+          },
         }),
       );
     }
@@ -224,12 +251,15 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
         handlerFor(real)(request, response, done);
         return;
       }
+      let fileStat;
       fs.promises
         .stat(wanted.file)
-        .then(
-          (stat) =>
-            stat.isFile() && stat.size >= kSmallestToCompress && gzipCopies.copyOf(wanted.relative, wanted.file, stat),
-        )
+        .then((stat) => {
+          fileStat = stat;
+          return (
+            stat.isFile() && stat.size >= kSmallestToCompress && gzipCopies.copyOf(wanted.relative, wanted.file, stat)
+          );
+        })
         .catch(() => undefined)
         .then((copy) => {
           if (!copy) {
@@ -241,6 +271,7 @@ export async function serve(folder, port = 0, host = '127.0.0.1') {
               answer.setHeader('Content-Type', mime.contentType(wanted.type));
               answer.setHeader('Content-Encoding', 'gzip');
               answer.setHeader('Cache-Control', 'no-cache');
+              sayPolicy(answer, wanted.file, fileStat);
             })
             .on('error', done)
             .pipe(response);

@@ -26,12 +26,18 @@ const rounds = Number(roundsText || 5),
 // reaches each milestone of its start: the wasm's compile asked for and done,
 // the first shader compile and buffer (main setting up the scene), the first
 // drawElements.
+// (The program's frame has an origin of its own: its stamps come to the top by
+// a message, on the wall clock, which the top takes onto its own.)
 function stampMilestones() {
-  const top = window.top;
-  const stamps = top.quilvaneStamps || (top.quilvaneStamps = {});
-  const now = () => performance.timeOrigin + performance.now() - top.performance.timeOrigin;
+  if (window === window.top) {
+    const stamps = (window.quilvaneStamps = {});
+    window.addEventListener('message', (event) => {
+      const { type, name, at } = event.data || {};
+      if (type === 'quilvane-stamp' && stamps[name] === undefined) stamps[name] = at - performance.timeOrigin;
+    });
+  }
   const once = (name) => {
-    if (stamps[name] === undefined) stamps[name] = now();
+    window.top.postMessage({ type: 'quilvane-stamp', name, at: performance.timeOrigin + performance.now() }, '*');
   };
   const wrap = (owner, name, before, after) => {
     const original = owner && owner[name];
@@ -178,7 +184,7 @@ try {
   const frames = () =>
     tab.evaluate(() => {
       const frame = document.getElementById('program');
-      return frame ? frame.contentWindow.document.readyState === 'complete' && window.quilvanePage.runs : 0;
+      return frame ? window.quilvanePage.runs : 0;
     });
   let after10 = 0;
   for (let run = 1; run <= runs; run++) {

@@ -50,13 +50,14 @@ export function firstFrameKinds(pageUrl, rawUrl) {
   };
 }
 
-// The page's files, with framed.html beside them, in a new folder under
+// The page's files, with framed.html and its script beside them, in a new folder under
 // OUT_FOLDER (links to the files): the frame is then of the program's own
 // origin, as the page's is. The caller removes it (the links, not the files).
 export function withFramedPage(pageFolder, outFolder) {
   const folder = fs.mkdtempSync(path.join(outFolder, 'page-'));
   const real = fs.realpathSync(pageFolder);
   for (const name of fs.readdirSync(real)) fs.symlinkSync(path.join(real, name), path.join(folder, name));
-  fs.copyFileSync(new URL('./framed.html', import.meta.url), path.join(folder, 'framed.html'));
+  for (const name of ['framed.html', 'framed.js'])
+    fs.copyFileSync(new URL(`./${name}`, import.meta.url), path.join(folder, name));
   return folder;
 }

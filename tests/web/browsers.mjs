@@ -66,11 +66,33 @@ export async function launch(browserPath, folder, { noWebGl2 = false, touch = fa
   return { browser, close };
 }
 
-// The result the program in the page's frame left (tests/web/test-hook.js), or null.
+// What the program in the page's frame did (tests/web/test-hook.js), or null:
+// asked by a message, as the frame has an origin of its own.
 export function programResult(page) {
-  return page.evaluate(() => {
-    const frame = document.getElementById('program');
-    return (frame && frame.contentWindow && frame.contentWindow.quilvaneResult) || null;
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const frame = document.getElementById('program');
+        if (!frame || !frame.contentWindow) return resolve(null);
+        const channel = new MessageChannel();
+        const timer = setTimeout(() => resolve(null), 2000);
+        channel.port1.onmessage = (event) => {
+          clearTimeout(timer);
+          resolve(event.data);
+        };
+        frame.contentWindow.postMessage({ type: 'quilvane-result-ask' }, '*', [channel.port2]);
+      }),
+  );
+}
+
+// The test's settings for a page (window.quilvaneTest), and their answer to
+// each program frame that asks (tests/web/test-hook.js): the settings as they
+// are when it starts. Evaluated on each new document of the page, before its scripts.
+export function settingsForTheTestHook(settings) {
+  window.quilvaneTest = settings;
+  window.addEventListener('message', (event) => {
+    if (event.data && event.data.type === 'quilvane-test-ask' && event.ports[0])
+      event.ports[0].postMessage(window.quilvaneTest);
   });
 }
 

@@ -17,7 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launch, programResult, sleep } from './browsers.mjs';
+import { launch, programResult, settingsForTheTestHook, sleep } from './browsers.mjs';
 import { schemaFaults } from './record-schema.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -91,6 +91,10 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false, p
       // Chromium emulates the touch screen; Firefox has it from its settings (launch).
       const chromium = browser.protocol === 'cdp';
       await page.setViewport({ width: 390, height: 844, isMobile: chromium, hasTouch: chromium });
+    } else {
+      // A desktop's window, where the program stays in view as Run is pressed:
+      // Chromium draws no frame of another origin (the program's) out of view.
+      await page.setViewport({ width: 1280, height: 800 });
     }
     page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
     page.on('requestfailed', (request) => {
@@ -100,9 +104,7 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false, p
     page.on('response', (response) => {
       if (response.status() >= 400) failed.push(response.status() + ' ' + response.url().slice(url.length - 1));
     });
-    await page.evaluateOnNewDocument(() => {
-      window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
-    });
+    await page.evaluateOnNewDocument(settingsForTheTestHook, { place: 'Page', closeAfter: 0, fullFrames: [] });
     await use(helpersFor(page, url, pageErrors));
     // A frame the page took away (the last Run's, when Run or Inspect starts
     // another) has the requests it still had going stopped ("net::ERR_ABORTED");
@@ -148,8 +150,11 @@ function helpersFor(page, url, pageErrors) {
   h.editorText = () => page.evaluate(() => window.quilvanePage.editor.text());
   h.runs = () => page.evaluate(() => window.quilvanePage.runs);
   h.text = (selector) => page.$eval(selector, (element) => element.textContent);
-  // The centre of the latest frame of the program now running, once it has drawn `frames`.
+  // The centre of the latest frame of the program now running, once it has
+  // drawn `frames`, looked at as a visitor would: in view (Chromium draws no
+  // frame of another origin out of view).
   h.centreAfter = async (frames) => {
+    await page.evaluate(() => document.getElementById('program')?.scrollIntoView({ block: 'nearest' }));
     const result = await h.until(frames + ' frames of the program', async () => {
       const now = await programResult(page);
       return now && now.centres.length >= frames ? now : null;
@@ -623,9 +628,7 @@ const cases = {
     assert.match(link, /&src\/Scene\.h=/);
     const other = await h.page.browser().newPage();
     try {
-      await other.evaluateOnNewDocument(() => {
-        window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [5] };
-      });
+      await other.evaluateOnNewDocument(settingsForTheTestHook, { place: 'Page', closeAfter: 0, fullFrames: [5] });
       await other.goto(link);
       await other.waitForFunction(() => /^Built in /.test(document.getElementById('cxx-status').textContent), {
         timeout: 180000,
@@ -638,6 +641,11 @@ const cases = {
         [...window.quilvanePage.editor.files].map(([name, f]) => [name, f.view.state.doc.toString()]),
       );
       assert.deepEqual(texts, mine, 'the link did not carry the files');
+      // It ran at once, and says where it came from and where it runs.
+      assert.match(
+        await other.$eval('#kept', (kept) => kept.textContent),
+        /The C\+\+ of src\/Scene\.h( and src\/Main\.cpp)? came with the link: it runs in a frame of its own, which reaches nothing of this page/,
+      );
       // Two tabs, each typing its own: a reload of either brings back its own text.
       const sceneOf = (tab) =>
         tab.evaluate(() => window.quilvanePage.editor.files.get('src/Scene.h').view.state.doc.toString());
@@ -722,7 +730,7 @@ const cases = {
     assert.match(await h.text('#cxx-status'), /^Built in /);
   },
 
-  async "names a fault of the visitor's C++ as the program's: traps and abort, in the set-up and the frame loop; a throw at its line"(
+  async "names a fault of the visitor's C++ as the program's: traps and abort, in the set-up and the frame loop; a flood of output; a throw at its line"(
     h,
   ) {
     await h.load(h.url);
@@ -776,6 +784,22 @@ const cases = {
       assert.match(summary, /The program stopped: /, what + ': the summary');
       assert.doesNotMatch(summary, /It draws\./, what);
     }
+    // One write of 64 MB is stopped before it is done (it held the tab for
+    // most of a minute, line by line), with why; the next Run works.
+    await h.editCxx(
+      'src/Main.cpp',
+      () =>
+        '#include <cstdio>\n#include <string>\n' +
+        setUp(
+          "{\n        const std::string flood(64 << 20, 'x');\n        std::fwrite(flood.data(), 1, flood.size(), stdout);\n    }",
+        )(shippedMain),
+    );
+    assert.match(await h.buildCxx(), /^Built in /, 'the flood');
+    await h.until(
+      'the flood stopped',
+      async () => /The program was stopped before it wrote 64\.0 MB more/.test(await h.text('#output')),
+      30,
+    );
     // A throw is refused where it is written, with why: the page has no exceptions.
     const thrown = setUp('throw std::runtime_error("no window");')(shippedMain);
     await h.editCxx('src/Main.cpp', () => thrown);
@@ -1108,7 +1132,7 @@ const cases = {
     });
     await h.load(h.url + hashOf(texts.unlinked));
     await h.centreAfter(5);
-    const calls = await h.page.evaluate(() => document.getElementById('program').contentWindow.quilvaneWebGlCalls);
+    const calls = (await programResult(h.page)).webGlCalls;
     // Each frame's calls, from its glClear to its draw.
     const frames = [];
     let frame = null;
@@ -1269,6 +1293,9 @@ const cases = {
       return h.page.evaluate(async () => {
         const found = await window.axe.run(document, {
           runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+          // The program's frame holds only its canvas, named by the frame's
+          // title here; it has an origin of its own, where axe-core is not.
+          iframes: false,
         });
         return found.violations.map(
           (v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`,
@@ -1411,9 +1438,7 @@ const cases = {
     await h.load(h.url);
     const other = await h.page.browser().newPage();
     try {
-      await other.evaluateOnNewDocument(() => {
-        window.quilvaneTest = { place: 'Page', closeAfter: 0, fullFrames: [] };
-      });
+      await other.evaluateOnNewDocument(settingsForTheTestHook, { place: 'Page', closeAfter: 0, fullFrames: [] });
       await other.goto(h.url);
       await other.waitForFunction(() => window.quilvanePage.editor, { timeout: 60000 });
       const type = (tab, words) =>
@@ -1680,8 +1705,72 @@ async function worksOnAPhone(h) {
   assert.deepEqual(seen, [true, true], 'the program and Run are not both on the screen after Run');
 }
 
+// A link's text runs at once, in a frame with an origin of its own: what runs
+// there (here, the test's own code, as a hostile sender's would) reaches
+// neither the page's storage nor its document, nor fetches the page's files.
+// (Its refused fetch, and the refused inline script, are the failures the
+// browsers report here: withPage is told to allow them.)
+async function keepsTheFrameFromThePage(h) {
+  await h.load(h.url + hashOf(texts.green));
+  assert.equal(await h.centreAfter(2), '0,255,0');
+  assert.equal(await h.page.$eval('#program', (frame) => frame.getAttribute('sandbox')), 'allow-scripts');
+  const frame = h.page.frames().find((f) => /\/program\.html$/.test(f.url()));
+  assert.ok(frame, "the program's frame");
+  const reached = await frame.evaluate(async () => {
+    const tried = {};
+    const attempt = (name, what) => {
+      try {
+        what();
+        tried[name] = 'reached';
+      } catch (error) {
+        tried[name] = error.name;
+      }
+    };
+    attempt("the page's storage", () => window.parent.localStorage.getItem('quilvane.shader'));
+    attempt("the page's document", () => window.parent.document.title);
+    attempt("the top's document", () => window.top.document.body.textContent);
+    attempt('storage of its own', () => window.localStorage.length);
+    tried.origin = window.origin;
+    tried["the page's files"] = await fetch('index.html').then(
+      () => 'fetched',
+      (error) => error.name,
+    );
+    return tried;
+  });
+  assert.deepEqual(reached, {
+    "the page's storage": 'SecurityError',
+    "the page's document": 'SecurityError',
+    "the top's document": 'SecurityError',
+    'storage of its own': 'SecurityError',
+    origin: 'null',
+    "the page's files": 'TypeError',
+  });
+  // Each page's policy, in its <meta> and as the server's header; an inline script does not run.
+  const policies = await h.page.evaluate(async () => {
+    const said = {};
+    for (const name of ['index.html', 'program.html', 'program-frame.html', 'program-cxx.html']) {
+      const answer = await fetch(name);
+      const meta = new DOMParser()
+        .parseFromString(await answer.text(), 'text/html')
+        .querySelector('meta[http-equiv="Content-Security-Policy"]');
+      said[name] = { meta: meta && meta.content, header: answer.headers.get('Content-Security-Policy') };
+    }
+    const script = document.createElement('script');
+    script.textContent = 'window.quilvaneInlineRan = true;';
+    document.body.appendChild(script);
+    said.inline = window.quilvaneInlineRan === true;
+    return said;
+  });
+  assert.equal(policies.inline, false, 'an inline script ran');
+  const scripts = (policy) => (/(?:^|;)\s*script-src ([^;]*)/.exec(policy || '') || [])[1];
+  for (const name of ['index.html', 'program.html', 'program-frame.html', 'program-cxx.html']) {
+    assert.equal(policies[name].header, policies[name].meta, name + ': the header is the <meta>');
+    // WebAssembly only in the program's frame.
+    assert.equal(scripts(policies[name].meta), name === 'index.html' ? "'self'" : "'self' 'wasm-unsafe-eval'", name);
+  }
+}
+
 for (const [browserName, browserPath] of browsers) {
-  // Skipped where the browser is missingfor (const [browserName, browserPath] of browsers) {
   // Skipped where the browser is missing, and failed under CI, which must run every test.
   const missing =
     browserPath && fs.existsSync(browserPath)
@@ -1694,6 +1783,15 @@ for (const [browserName, browserPath] of browsers) {
       await withPage(browserPath, path.join(webDir, 'test'), run);
     });
   }
+  test(
+    browserName +
+      ": keeps the program's frame from the page: its storage, its document, its files; and runs no inline script",
+    options,
+    async () => {
+      assert.ok(!missing, missing + ', and CI must run every test');
+      await withPage(browserPath, path.join(webDir, 'test'), keepsTheFrameFromThePage, { allowFailures: true });
+    },
+  );
   test(browserName + ": works on a phone's screen, by touch", options, async () => {
     assert.ok(!missing, missing + ', and CI must run every test');
     await withPage(browserPath, path.join(webDir, 'test'), worksOnAPhone, { phone: true });

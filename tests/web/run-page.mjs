@@ -18,7 +18,7 @@
 // takes the context away; "until" ends the run once the page shows that text.
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, programResult, sleep } from './browsers.mjs';
+import { launch, programResult, settingsForTheTestHook, sleep } from './browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 
 const [pageFolder, browserPath, casePath, outFolder] = process.argv.slice(2);
@@ -37,10 +37,11 @@ let result = null,
   shown = '';
 try {
   const page = await browser.newPage();
+  // A desktop's window, where the program stays in view as Run is pressed:
+  // Chromium draws no frame of another origin (the program's) out of view.
+  await page.setViewport({ width: 1280, height: 800 });
   page.on('pageerror', (error) => pageErrors.push(String(error.message).split('\n')[0]));
-  await page.evaluateOnNewDocument((test) => {
-    window.quilvaneTest = test;
-  }, testCase);
+  await page.evaluateOnNewDocument(settingsForTheTestHook, testCase);
   const link =
     testCase.place === 'Page'
       ? '#shader=' + encodeURIComponent(Buffer.from(testCase.content, 'base64').toString('utf8'))

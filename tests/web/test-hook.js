@@ -1,6 +1,8 @@
 // Test-only: linked into the tests' own program (build-web/test) and never into
-// the shipped one. window.quilvaneTest, set on the page by the test before it
-// loads (run-page.mjs), says what to do in each program frame the page starts:
+// the shipped one. The test's settings for each program frame the page starts
+// (window.quilvaneTest of the page, set by the test: tests/web/browsers.mjs),
+// asked for by a message before main, since the frame has an origin of its own
+// and reads nothing of the page:
 //   place:      what stands at res/shaders/Basic.shader: "File" (content, in
 //               base64), "Nothing" or "Folder"; or "Page": the page gives the
 //               text (its link's, its editor's), as it does for a user;
@@ -8,12 +10,12 @@
 //   fullFrames: the frames to read back whole, besides each frame's centre;
 //   loseContextAfter: the frames after which the page loses its WebGL context
 //               (WEBGL_lose_context), as when the browser takes it back.
-// What the frame's program did is left in its window.quilvaneResult for the test to read.
+// What the frame's program did is told to whoever asks by a message
+// ("quilvane-result-ask", with a port for the answer).
 // The tests' page is built with web/page.js too, whose byte helpers this uses.
 (function () {
-  var test = window.parent['quilvaneTest'] || window['quilvaneTest'];
+  var test = { place: 'Page', closeAfter: 0, fullFrames: [] };
   var result = { out: [], err: [], centres: [], frames: [], ended: false, errors: [] };
-  window['quilvaneResult'] = result;
   // What the frame throws: the driver sees the top page's errors only.
   window.addEventListener('error', function (event) {
     result.errors.push(String(event.message));
@@ -21,21 +23,31 @@
   window.addEventListener('unhandledrejection', function (event) {
     result.errors.push(String(event.reason));
   });
+  window.addEventListener('message', function (event) {
+    if (event.data && event.data.type === 'quilvane-result-ask' && event.ports[0]) {
+      result.webGlCalls = window['quilvaneWebGlCalls'];
+      event.ports[0].postMessage(result);
+    }
+  });
 
-  var shellPrint = Module['print'],
-    shellPrintErr = Module['printErr'];
-  Module['print'] = function (text) {
-    result.out.push(text);
-    shellPrint(text);
-  };
-  Module['printErr'] = function (text) {
-    result.err.push(text);
-    shellPrintErr(text);
-  };
+  // The settings, before main (the frame's start waits for them); opened
+  // alone, the frame runs with the defaults above.
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    if (window.parent === window) return;
+    addRunDependency('quilvane-test');
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function (event) {
+      if (event.data) test = event.data;
+      layOut();
+      removeRunDependency('quilvane-test');
+    };
+    window.parent.postMessage({ type: 'quilvane-test-ask' }, '*', [channel.port2]);
+  });
 
   // Called by page.js just before main, in place of the shipped file; the
   // page then rewrites a file laid out here for WebGL2.
-  if (test.place !== 'Page') {
+  function layOut() {
+    if (test.place === 'Page') return;
     Module['quilvaneLayOut'] = function (path) {
       FS.mkdirTree('res/shaders');
       // The case stands in the shipped file's place, which the build preloads.
@@ -47,6 +59,18 @@
       }
     };
   }
+  if (window.parent === window) layOut();
+
+  var shellPrint = Module['print'],
+    shellPrintErr = Module['printErr'];
+  Module['print'] = function (text) {
+    result.out.push(text);
+    shellPrint(text);
+  };
+  Module['printErr'] = function (text) {
+    result.err.push(text);
+    shellPrintErr(text);
+  };
 
   // Right after the frame's draw, before its swap: afterwards the browser may
   // clear the canvas. Rows come bottom up, as GL reads them.
