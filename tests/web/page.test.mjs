@@ -784,22 +784,6 @@ const cases = {
       assert.match(summary, /The program stopped: /, what + ': the summary');
       assert.doesNotMatch(summary, /It draws\./, what);
     }
-    // One write of 64 MB is stopped before it is done (it held the tab for
-    // most of a minute, line by line), with why; the next Run works.
-    await h.editCxx(
-      'src/Main.cpp',
-      () =>
-        '#include <cstdio>\n#include <string>\n' +
-        setUp(
-          "{\n        const std::string flood(64 << 20, 'x');\n        std::fwrite(flood.data(), 1, flood.size(), stdout);\n    }",
-        )(shippedMain),
-    );
-    assert.match(await h.buildCxx(), /^Built in /, 'the flood');
-    await h.until(
-      'the flood stopped',
-      async () => /The program was stopped before it wrote 64\.0 MB more/.test(await h.text('#output')),
-      30,
-    );
     // A throw is refused where it is written, with why: the page has no exceptions.
     const thrown = setUp('throw std::runtime_error("no window");')(shippedMain);
     await h.editCxx('src/Main.cpp', () => thrown);
@@ -811,10 +795,25 @@ const cases = {
       (await h.marks()).map((mark) => [mark.line, mark.message]),
       [[lineOf(thrown, 'throw std::runtime_error'), "cannot use 'throw' with exceptions disabled"]],
     );
-    // The next Run works.
-    await h.editCxx('src/Main.cpp', () => shippedMain);
-    await h.buildCxx();
+    // The next Run works: it draws, until one write of 64 MB in its frame loop
+    // is stopped before it is done (it held the tab for most of a minute,
+    // line by line), with why.
+    await h.editCxx(
+      'src/Main.cpp',
+      () =>
+        '#include <cstdio>\n#include <string>\n' +
+        inLoop(
+          "if (red > 0.5f) {\n                const std::string flood(64 << 20, 'x');\n" +
+            '                std::fwrite(flood.data(), 1, flood.size(), stdout);\n            }',
+        )(shippedMain),
+    );
+    assert.match(await h.buildCxx(), /^Built in /, 'the flood');
     await h.centreAfter(2);
+    await h.until(
+      'the flood stopped',
+      async () => /The program was stopped before it wrote 64\.0 MB more/.test(await h.text('#output')),
+      30,
+    );
   },
 
   async "marks each of Clang's errors at its file's line, reaches them by keyboard, refuses what the desktop refuses, and names a stack the compiler ran out of"(
