@@ -185,7 +185,9 @@ function isFault(error) {
 // not shown. Opened alone, the loader is of the frame's own origin, and its
 // throws come to the window whole.
 const said = new WeakSet();
-let unsaidThrows = 0;
+// Once the program has been stopped or has faulted, a throw the browser words
+// as another origin's script is that one, on its way out.
+let ended = false;
 function say(error) {
   if (error && typeof error === 'object' && said.has(error)) return true;
   if (!stopped(error)) {
@@ -193,6 +195,7 @@ function say(error) {
     fault(error);
   }
   if (error && typeof error === 'object') said.add(error);
+  ended = true;
   return true;
 }
 function watched(instance) {
@@ -205,7 +208,7 @@ function watched(instance) {
             try {
               return value.apply(this, args);
             } catch (error) {
-              if (say(error)) ++unsaidThrows;
+              say(error);
               throw error;
             }
           };
@@ -213,9 +216,7 @@ function watched(instance) {
   return { exports };
 }
 window.addEventListener('error', (event) => {
-  if (event.error == null && unsaidThrows > 0) {
-    // The same throw, as the browser words it for another origin's script.
-    --unsaidThrows;
+  if (event.error == null && ended) {
     event.preventDefault();
     event.stopImmediatePropagation();
     return;
