@@ -152,10 +152,12 @@ function helpersFor(page, url, pageErrors) {
   h.text = (selector) => page.$eval(selector, (element) => element.textContent);
   // The centre of the latest frame of the program now running, once it has
   // drawn `frames`, looked at as a visitor would: in view (Chromium draws no
-  // frame of another origin out of view).
+  // frame of another origin out of view). Brought back into view at each look:
+  // a scroll the page still had pending (the source viewer's, to its line) may
+  // come after the first.
   h.centreAfter = async (frames) => {
-    await page.evaluate(() => document.getElementById('program')?.scrollIntoView({ block: 'nearest' }));
     const result = await h.until(frames + ' frames of the program', async () => {
+      await page.evaluate(() => document.getElementById('program')?.scrollIntoView({ block: 'nearest' }));
       const now = await programResult(page);
       return now && now.centres.length >= frames ? now : null;
     });
