@@ -15,14 +15,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
-#include <iostream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -55,6 +67,115 @@ struct PageText {
     std::string until;
 };
 
+// The page's driver (tests/web/run-page.mjs) in one browser, started so once
+// for the whole run of this binary and handed one case after another: Firefox
+// takes seconds of CPU to start, and the cases are many. It reads a case a line
+// on its standard input and writes done.txt in the case's folder last: empty,
+// or why it could not drive the case. It closes its browser when its input ends.
+class PageDriver {
+public:
+    PageDriver(Browser browser, bool noWebGl2) {
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        std::vector<std::string> arguments = {kNode.path, QUILVANE_SOURCE_DIR "/tests/web/run-page.mjs",
+                                              WebDir() + "/test", ToolOf(browser).path};
+        if (noWebGl2)
+            arguments.push_back("--no-webgl2");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+        // A group of its own: at a timeout its browser goes with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int spawned = posix_spawn(&m_Pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(pipeEnds[0]);
+        m_Input = pipeEnds[1];
+        if (spawned != 0)
+            m_Pid = -1;
+    }
+    ~PageDriver() {
+        close(m_Input);
+        // Its browser closes at the end of its input; one that does not, in time, is killed.
+        for (int i = 0; i < 600 && Running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Kill();
+    }
+    PageDriver(const PageDriver&) = delete;
+    PageDriver& operator=(const PageDriver&) = delete;
+
+    bool Running() {
+        if (m_Pid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(m_Pid, &status, WNOHANG) == 0)
+            return true;
+        m_Pid = -1;
+        return false;
+    }
+
+    // The case (CASE_JSON's path) driven into FOLDER, as a run's result: status 0
+    // when it was driven, else 1 and why; at the timeout the driver is killed.
+    RunResult Run(const std::string& casePath, const std::string& folder) {
+        RunResult result;
+        result.started = std::chrono::steady_clock::now();
+        const std::string line = casePath + "\t" + folder + "\n";
+        // A driver that has just gone makes the write fail, not end this process.
+        signal(SIGPIPE, SIG_IGN);
+        if (!Running() || write(m_Input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            result.err = "the page's driver (tests/web/run-page.mjs) is not running";
+            return result;
+        }
+        const std::string done = folder + "/done.txt";
+        const auto deadline = result.started + std::chrono::seconds(120);
+        while (!std::filesystem::exists(done)) {
+            if (!Running()) {
+                result.err = "the page's driver (tests/web/run-page.mjs) ended before the case was done";
+                return result;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                Kill();
+                result.timedOut = true;
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        result.err = ReadFile(done);
+        result.exitStatus = result.err.empty() ? 0 : 1;
+        return result;
+    }
+
+private:
+    void Kill() {
+        if (!Running())
+            return;
+        kill(-m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+    pid_t m_Pid = -1;
+    int m_Input = -1;
+};
+
+// The driver for BROWSER (with WebGL2 turned off, or not), started on first
+// use and started again once it has gone (killed at a timeout).
+PageDriver& DriverFor(Browser browser, bool noWebGl2) {
+    static std::map<std::pair<Browser, bool>, std::unique_ptr<PageDriver>> drivers;
+    std::unique_ptr<PageDriver>& driver = drivers[{browser, noWebGl2}];
+    if (!driver || !driver->Running())
+        driver = std::make_unique<PageDriver>(browser, noWebGl2);
+    return *driver;
+}
+
 // Runs the page with `place` at the shader file's path (and `content` in it, as
 // desktop GLSL, which the page rewrites for WebGL2 as it does the shipped file),
 // for `frames` frames, reading back `fullFrames` whole.
@@ -82,14 +203,8 @@ PageRun RunPage(Browser browser, Place place, const std::string& content, int fr
     if (!text.until.empty())
         test << ", \"until\": \"" << text.until << "\"";
     test << "}";
-    const std::string driver = QUILVANE_SOURCE_DIR "/tests/web/run-page.mjs";
-    RunOptions options;
-    options.executable = kNode.path;
-    options.arguments = {driver, WebDir() + "/test", ToolOf(browser).path,
-                         folder.Write("case.json", test.str()), folder.Path()};
-    options.timeout = std::chrono::seconds(120);
     PageRun page;
-    page.driver = RunProgram(options);
+    page.driver = DriverFor(browser, text.noWebGl2).Run(folder.Write("case.json", test.str()), folder.Path());
     page.out = SplitLines(ReadFile(folder.Path() + "/out.txt"));
     page.err = SplitLines(ReadFile(folder.Path() + "/err.txt"));
     page.pageErrors = SplitLines(ReadFile(folder.Path() + "/page-errors.txt"));

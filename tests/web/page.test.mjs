@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launch, programResult, settingsForTheTestHook, sleep } from './browsers.mjs';
 import { schemaFaults } from './record-schema.mjs';
@@ -75,18 +75,37 @@ const sceneGreen = Math.round(
 );
 const greenOf = (centre) => Number(centre.split(',')[1]);
 
-// The page in one browser for the length of `use`, which gets the helpers a
-// case drives it with. The page must not throw, nor a request of it fail.
-// PHONE: a phone's screen (390 by 844) and touch.
+// One browser for each way of starting it, shared by the cases that start it
+// so, and closed after them: Firefox takes seconds of CPU to start. Each case
+// has a context of its own (its storage, its cache, its tabs), and a server of
+// its own, so an origin of its own too. One that went away is started again.
+const profiles = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-browsers-'));
+const started = new Map();
+async function browserFor(browserPath, options) {
+  const key = JSON.stringify([browserPath, options]);
+  const known = started.get(key);
+  if (known && (await known).browser.connected) return (await known).browser;
+  const launching = launch(browserPath, profiles, options);
+  started.set(key, launching);
+  return (await launching).browser;
+}
+after(async () => {
+  for (const launching of started.values()) await (await launching).close();
+  fs.rmSync(profiles, { recursive: true, force: true });
+});
+
+// The page in a context of its own for the length of `use`, which gets the
+// helpers a case drives it with. The page must not throw, nor a request of it
+// fail. PHONE: a phone's screen (390 by 844) and touch.
 async function withPage(browserPath, pageFolder, use, { allowFailures = false, phone = false } = {}) {
-  const outFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-page-'));
   const { server, url } = await serve(pageFolder);
-  const { browser, close } = await launch(browserPath, outFolder, { touch: phone });
+  const browser = await browserFor(browserPath, { touch: phone });
+  const context = await browser.createBrowserContext();
   const failed = [],
     stopped = [],
     pageErrors = [];
   try {
-    const page = await browser.newPage();
+    const page = await context.newPage();
     if (phone) {
       // Chromium emulates the touch screen; Firefox has it from its settings (launch).
       const chromium = browser.protocol === 'cdp';
@@ -119,9 +138,8 @@ async function withPage(browserPath, pageFolder, use, { allowFailures = false, p
       assert.deepEqual(failed, [], 'a request of the page failed');
     }
   } finally {
-    await close();
+    await context.close();
     server.close();
-    fs.rmSync(outFolder, { recursive: true, force: true });
   }
 }
 
@@ -628,7 +646,7 @@ const cases = {
     // The link carries the C++: pasted into another tab, it builds the same program.
     const link = await h.page.$eval('#link', (element) => element.href);
     assert.match(link, /&src\/Scene\.h=/);
-    const other = await h.page.browser().newPage();
+    const other = await h.page.browserContext().newPage();
     try {
       await other.evaluateOnNewDocument(settingsForTheTestHook, { place: 'Page', closeAfter: 0, fullFrames: [5] });
       await other.goto(link);
@@ -1437,7 +1455,7 @@ const cases = {
 
   async "keeps each tab's own text: two tabs typing in turn lose neither"(h) {
     await h.load(h.url);
-    const other = await h.page.browser().newPage();
+    const other = await h.page.browserContext().newPage();
     try {
       await other.evaluateOnNewDocument(settingsForTheTestHook, { place: 'Page', closeAfter: 0, fullFrames: [] });
       await other.goto(h.url);
@@ -1592,9 +1610,9 @@ async function opensTheDesktopReport(browserPath) {
       timeout: 60000,
     });
     assert.equal(made.status, 0, 'quilvane-frame: ' + made.stdout + made.stderr);
-    const { browser, close } = await launch(browserPath, folder);
+    const context = await (await browserFor(browserPath, { touch: false })).createBrowserContext();
     try {
-      const page = await browser.newPage();
+      const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
       await page.goto('file://' + path.join(folder, 'frame', 'index.html'));
@@ -1643,7 +1661,7 @@ async function opensTheDesktopReport(browserPath) {
       );
       assert.deepEqual(errors, [], 'the report threw');
     } finally {
-      await close();
+      await context.close();
     }
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
