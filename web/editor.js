@@ -157,24 +157,19 @@ const fromAddress = location.hash.indexOf('#shader=') === 0;
 const replaced = fromAddress && !page.restored && page.kept !== null && page.kept !== running ? page.kept : null;
 
 // Tab indents; Escape, then Tab (or Shift+Tab), moves the focus on, however
-// long after (CodeMirror's own Escape holds for 2 s only). Any other key in
-// between keeps Tab indenting.
-// (On the editor's box, before the key reaches CodeMirror: a key it handles
-// has its default prevented, and the browser's move of the focus is that default.)
+// long after: Escape turns CodeMirror's tab-focus mode on for good (its own
+// Escape holds for 2 s only), until another key or the focus leaving turns it
+// off. (On the editor's box, before the key reaches CodeMirror, whose own
+// Escape then leaves the mode as it is.)
+const kModifiers = ['Shift', 'Control', 'Alt', 'Meta'];
 const leaveOnTab = ViewPlugin.define((view) => {
-  let leaving = false;
   const listen = (event) => {
-    if (event.key === 'Escape') {
-      leaving = true;
-      return;
+    if (event.key === 'Escape') view.setTabFocusMode(true);
+    else if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey) {
+      if (!kModifiers.includes(event.key)) view.setTabFocusMode(false);
     }
-    const leave = leaving && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
-    if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) leaving = false;
-    if (leave) event.stopPropagation();
   };
-  const forget = () => {
-    leaving = false;
-  };
+  const forget = () => view.setTabFocusMode(false);
   view.dom.addEventListener('keydown', listen, true);
   view.dom.addEventListener('focusout', forget);
   return {

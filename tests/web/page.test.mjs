@@ -1386,6 +1386,13 @@ const cases = {
     await h.page.focus('.cm-content');
     await h.page.keyboard.press('Tab');
     assert.notEqual(await h.editorText(), indented, 'after leaving, Tab no longer indents');
+    // Escape, then another key, then Tab: it indents, and the focus stays.
+    await h.page.keyboard.press('Escape');
+    await h.page.keyboard.press('End');
+    const moved = await h.editorText();
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'cm-content', 'Escape, another key, then Tab left the editor');
+    assert.notEqual(await h.editorText(), moved, 'Escape, another key, then Tab did not indent');
     assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
     assert.equal(
       await h.page.$eval('.cm-content', (content) => content.getAttribute('aria-describedby')),
