@@ -321,7 +321,7 @@ page.inspectEdit = ({ status, frames, loadPanel, expect, expected }) => {
       status.textContent = result.failed;
       return;
     }
-    page.cxxFrameProgram = { wasm: result.wasm, shader: program.shader, lines: result.lines };
+    page.cxxFrameProgram = { wasm: result.wasm, lines: result.lines };
     if (page.clearOutput) page.clearOutput();
     page.start(page.text, 'edit');
     asked = expect(program);
@@ -482,7 +482,7 @@ async function runCxx() {
     page.say(result.failed);
     return true;
   }
-  page.cxxProgram = { wasm: result.wasm, shader, files: edited };
+  page.cxxProgram = { wasm: result.wasm, files: edited };
   // Unproven until it shows its first frames (index.html clears it then): a
   // program that stalls the tab is not built and run again by the reload that recovers it.
   page.setUnproven(JSON.stringify(edited), 'unproven-cxx');

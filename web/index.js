@@ -290,12 +290,12 @@ window.quilvanePage = (function () {
   // own would come from its opaque origin, which a static host does not
   // serve): { shader, wasm, lines, sourceMap }; null, once said, when a file
   // did not come.
+  // The shader is TEXT for every kind: the one the visitor ran last, whatever the C++.
   function partsFor(file, text) {
-    if (file === 'program-cxx.html')
-      return Promise.resolve({ shader: page.cxxProgram.shader, wasm: page.cxxProgram.wasm });
+    if (file === 'program-cxx.html') return Promise.resolve({ shader: text, wasm: page.cxxProgram.wasm });
     if (file === 'program-frame-cxx.html') {
       var edit = page.cxxFrameProgram;
-      return Promise.resolve({ shader: edit.shader, wasm: edit.wasm, lines: edit.lines });
+      return Promise.resolve({ shader: text, wasm: edit.wasm, lines: edit.lines });
     }
     var name = file.replace(/\.html$/, '');
     var fetched = function (url, read) {

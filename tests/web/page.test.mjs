@@ -575,6 +575,17 @@ const cases = {
     assert.match(await h.buildCxx(), /^Built in /);
     picture = await h.picture();
     assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], 'glClearColor did not reach the picture');
+    // The shader edited and run beside the C++ edit: both are in the picture.
+    await h.page.focus(`#files button[data-file="${shaderPath}"]`);
+    await h.page.keyboard.press('Enter');
+    await h.replaceText(texts.green);
+    await h.page.evaluate(() => (window.quilvaneTest.fullFrames = [5]));
+    await h.newRun(() => h.page.click('#run'));
+    picture = await h.picture();
+    assert.deepEqual(picture(0, 0), [0, 255, 0], "the shader's edit did not reach the C++ edit's program");
+    assert.deepEqual(picture(-0.99, 0.99), [0, 0, 255], "the C++ edit's program did not run the shader's edit");
+    await h.replaceText(shipped);
+    await h.newRun(() => h.page.click('#run'));
     const good = await h.runs();
 
     // A compile error, marked at the header's own line; the last good program draws on.
