@@ -70,21 +70,27 @@ let linkTimer = 0;
 // no text at all. (Only what the visitor does is kept: a text the page put in,
 // from an address, is in the address.)
 let notKept = false;
-function keep(text) {
-  // This tab's too: a reload of it brings back its own text, whatever another tab typed since.
-  page.storage.set('shader', text === shipped ? null : JSON.stringify({ text, at: location.hash }), 'session');
-  if (
-    page.storage.set('shader', text === shipped ? null : text) &&
-    page.storage.set('shader-at', text === shipped ? null : location.hash)
-  ) {
+// Keeps TEXT of the file NAME under KEY ('shader', or 'file:' and a C++ file's
+// name), unless it is SHIPPEDTEXT. The shader's address is kept beside it.
+function keepText(key, name, text, shippedText) {
+  const own = text === shippedText ? null : text;
+  // This tab's too: a reload of it brings back its own text, whatever another
+  // tab typed since. Each is tried, whatever the one before did.
+  page.storage.set(key, own === null ? null : JSON.stringify({ text, at: location.hash }), 'session');
+  const inBrowser = page.storage.set(key, own);
+  if (inBrowser && (key !== 'shader' || page.storage.set('shader-at', own === null ? null : location.hash))) {
     if (notKept) kept.textContent = '';
     notKept = false;
     return;
   }
   notKept = true;
   kept.textContent =
-    'This browser would not keep this text (its storage is off, or full): a reload would lose' +
-    ' it. Copy the link, or the text, to keep it.';
+    'This browser would not keep ' +
+    name +
+    ' (its storage is off, or full): a reload would lose it. Copy the link, or the text, to keep it.';
+}
+function keep(text) {
+  keepText('shader', 'this text', text, shipped);
 }
 
 function run(view, text = view.state.doc.toString()) {
@@ -262,20 +268,7 @@ function keptCxx(name) {
   return page.storage.get('file:' + name);
 }
 function keepCxx(name, text) {
-  const file = files.get(name);
-  const ok =
-    page.storage.set(
-      'file:' + name,
-      text === file.shipped ? null : JSON.stringify({ text, at: location.hash }),
-      'session',
-    ) && page.storage.set('file:' + name, text === file.shipped ? null : text);
-  if (!ok) {
-    kept.textContent =
-      'This browser would not keep ' +
-      name +
-      ' (its storage is off, or full): a reload would lose' +
-      ' it. Copy the link, or the text, to keep it.';
-  }
+  keepText('file:' + name, name, text, files.get(name).shipped);
 }
 
 // Inspect of a C++ edit (index.html's page.inspect hands it here, with its

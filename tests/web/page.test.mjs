@@ -1469,6 +1469,22 @@ const cases = {
     await h.newRun(() => h.page.goBack());
     assert.equal(await h.editorText(), texts.green);
     assert.equal(await h.text('#kept'), '', 'the note came back with Back');
+    // A browser that keeps nothing (its storage full): each file's typing says so, until it keeps again.
+    await h.page.evaluate(() => {
+      window.quilvaneSetItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    });
+    const refused = /^This browser would not keep (.*) \(its storage is off, or full\): a reload would lose it\./;
+    await h.control('End');
+    await h.page.keyboard.type('\n// not kept');
+    assert.equal(refused.exec(await h.text('#kept'))?.[1], 'this text', 'no word that the shader is not kept');
+    await h.editCxx('src/Main.cpp', (text) => text + '\n// not kept either\n');
+    assert.equal(refused.exec(await h.text('#kept'))?.[1], 'src/Main.cpp', 'no word that Main.cpp is not kept');
+    await h.page.evaluate(() => (Storage.prototype.setItem = window.quilvaneSetItem));
+    await h.editCxx('src/Main.cpp', (text) => text + '// kept\n');
+    assert.equal(await h.text('#kept'), '', 'the word stayed once the browser kept the file');
   },
 
   async "keeps each tab's own text: two tabs typing in turn lose neither"(h) {
