@@ -83,6 +83,7 @@ public:
         if (noWebGl2)
             arguments.push_back("--no-webgl2");
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
