@@ -163,24 +163,20 @@ const fromAddress = location.hash.indexOf('#shader=') === 0;
 const replaced = fromAddress && !page.restored && page.kept !== null && page.kept !== running ? page.kept : null;
 
 // Tab indents; Escape, then Tab (or Shift+Tab), moves the focus on, however
-// long after: Escape turns CodeMirror's tab-focus mode on for good (its own
-// Escape holds for 2 s only), until another key or the focus leaving turns it
-// off. (On the editor's box, before the key reaches CodeMirror, whose own
-// Escape then leaves the mode as it is.)
-const kModifiers = ['Shift', 'Control', 'Alt', 'Meta'];
+// long after. CodeMirror's own Escape turns its tab-focus mode on for 2 s;
+// this, heard after it, turns it on until another key, at which CodeMirror
+// ends it. The focus leaving ends it too. Neither touches the mode Ctrl+M
+// turns on until pressed again.
 const leaveOnTab = ViewPlugin.define((view) => {
   const listen = (event) => {
-    if (event.key === 'Escape') view.setTabFocusMode(true);
-    else if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey) {
-      if (!kModifiers.includes(event.key)) view.setTabFocusMode(false);
-    }
+    if (event.key === 'Escape') view.setTabFocusMode(Infinity);
   };
-  const forget = () => view.setTabFocusMode(false);
-  view.dom.addEventListener('keydown', listen, true);
+  const forget = () => view.setTabFocusMode(-1);
+  view.dom.addEventListener('keydown', listen);
   view.dom.addEventListener('focusout', forget);
   return {
     destroy() {
-      view.dom.removeEventListener('keydown', listen, true);
+      view.dom.removeEventListener('keydown', listen);
       view.dom.removeEventListener('focusout', forget);
     },
   };

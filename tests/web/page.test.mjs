@@ -1404,6 +1404,19 @@ const cases = {
     await h.page.keyboard.press('Tab');
     assert.equal(await where(), 'cm-content', 'Escape, another key, then Tab left the editor');
     assert.notEqual(await h.editorText(), moved, 'Escape, another key, then Tab did not indent');
+    // Ctrl+M: Tab moves on until Ctrl+M again, through typing and a return to the editor.
+    await h.control('m');
+    await h.page.keyboard.type('x');
+    const typedInMode = await h.editorText();
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'run', 'after Ctrl+M and typing, Tab did not move on');
+    await h.page.focus('.cm-content');
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'run', 'after Ctrl+M, Tab stopped moving on once the focus came back');
+    assert.equal(await h.editorText(), typedInMode, 'Tab in the Ctrl+M mode changed the text');
+    await h.control('m');
+    await h.page.keyboard.press('Tab');
+    assert.equal(await where(), 'cm-content', 'after Ctrl+M again, Tab still moved on');
     assert.match((await h.text('.hint')).replace(/\s+/g, ' '), /then Tab moves on/);
     assert.equal(
       await h.page.$eval('.cm-content', (content) => content.getAttribute('aria-describedby')),
