@@ -5,7 +5,8 @@
 // must still say why it cannot run; the program's frame has an origin of its
 // own, and a module it loaded would need the server's leave to cross origins). BUILD is the page's CMake
 // build folder, which holds the modules it makes (sources.js: src/ as the Frame
-// panel shows it; shader.js: the shipped shader file, for Reset).
+// panel shows it; shader.js: the shipped shader file, for Reset; examples.js:
+// the README's first changes, web/examples.mjs).
 //
 // It writes GRAPH.json, esbuild's metafile (each bundle and the files it was
 // made of), GRAPH.txt, the same for a reader, with each file's bytes, and GRAPH.d, the same as a Makefile's dependencies, which CMake
@@ -44,7 +45,11 @@ export function settings(out, buildDir, format = 'esm') {
     logLevel: 'warning',
     // The program's sources and shader file come in as text, and the frame view's stylesheet.
     loader: { '.shader': 'text', '.cpp': 'text', '.h': 'text', '.css': 'text' },
-    alias: { 'quilvane-sources': join(buildDir, 'sources.js'), 'quilvane-shader': join(buildDir, 'shader.js') },
+    alias: {
+      'quilvane-sources': join(buildDir, 'sources.js'),
+      'quilvane-shader': join(buildDir, 'shader.js'),
+      'quilvane-examples': join(buildDir, 'examples.js'),
+    },
     // The worker's packages reach for node's modules only when they run in node.
     // The Frame panel is a bundle of its own, which the controller loads when
     // first asked for: its import stays one, beside it in OUT.

@@ -23,6 +23,7 @@ import {
   ViewPlugin,
 } from '@codemirror/view';
 import { kShaderPath, kShippedShader as shipped } from 'quilvane-shader';
+import examples from 'quilvane-examples';
 import sources from 'quilvane-sources';
 import { codeColours, darkTheme } from './code-style.js';
 import { kEditable } from './cxx-files.mjs';
@@ -126,6 +127,17 @@ function replaceText(view, text, userEvent) {
   view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, userEvent });
 }
 
+// The address's part that carries SHADERTEXT and the C++ files of CHANGED
+// ([name, text] of each that is not the shipped one), as page.fromHash and
+// page.filesFromHash read it.
+function hashOf(shaderText, changed) {
+  return (
+    '#shader=' +
+    encodeURIComponent(shaderText) +
+    changed.map(([name, text]) => '&' + name + '=' + encodeURIComponent(text)).join('')
+  );
+}
+
 // The link is current as the text changes; one too long for an address says so instead.
 function updateLink(view) {
   clearTimeout(linkTimer);
@@ -134,11 +146,10 @@ function updateLink(view) {
   const base = location.href.split('#')[0];
   let address = null;
   if (!loneSurrogateLine(text) && !cxxFiles().some(([, file]) => loneSurrogateLine(file.view.state.doc.toString()))) {
-    address = base + '#shader=' + encodeURIComponent(text);
-    for (const [name, file] of cxxFiles()) {
-      const cxxText = file.view.state.doc.toString();
-      if (cxxText !== file.shipped) address += '&' + name + '=' + encodeURIComponent(cxxText);
-    }
+    const changed = cxxFiles()
+      .map(([name, file]) => [name, file.view.state.doc.toString(), file.shipped])
+      .filter(([, cxxText, shippedText]) => cxxText !== shippedText);
+    address = base + hashOf(text, changed);
     if (address.length > kMaxAddress) {
       note.textContent =
         'This text is too long for a link (' +
@@ -566,6 +577,24 @@ function show(name) {
 }
 for (const button of document.querySelectorAll('#files button'))
   button.addEventListener('click', () => show(button.dataset.file));
+
+// The README's first changes (web/examples.mjs), each a link that opens its
+// edit, as any link does, and shows the first file it edits.
+const exampleList = document.getElementById('example-list');
+for (const example of examples) {
+  const item = document.createElement('li');
+  const anchor = document.createElement('a');
+  const edited = Object.keys(example.files);
+  anchor.href = hashOf(
+    example.files[kShaderPath] ?? shipped,
+    kEditable.filter((name) => edited.includes(name)).map((name) => [name, example.files[name]]),
+  );
+  anchor.textContent = example.title;
+  anchor.addEventListener('click', () => setTimeout(() => show(edited[0])));
+  item.append(anchor, ': ' + example.shows);
+  exampleList.append(item);
+}
+document.getElementById('examples').hidden = examples.length === 0;
 const reading = document.getElementById('read-file');
 for (const name of Object.keys(sources)
   .filter((n) => !kEditable.includes(n))

@@ -697,6 +697,38 @@ const cases = {
     } finally {
       await other.close();
     }
+    // The README's second quad, from its example link by keyboard: its edit
+    // opened over what was typed (kept in undo), built, and drawn.
+    const example = await h.page.$$eval('#example-list li', (items) =>
+      items.findIndex((item) => /^A second quad beside the first: A small square appears/.test(item.textContent)),
+    );
+    assert.ok(example >= 0, "no example of the README's second quad, with what it shows");
+    await h.page.evaluate(() => {
+      document.getElementById('cxx-status').textContent = '';
+      window.quilvaneTest.fullFrames = [5];
+    });
+    await h.page.focus(`#example-list li:nth-child(${example + 1}) a`);
+    await h.page.keyboard.press('Enter');
+    assert.match(
+      await h.until(
+        'the example built',
+        async () => {
+          const said = await h.text('#cxx-status');
+          return /^(Built|The |src\/)/.test(said) && !/…$/.test(said) ? said : null;
+        },
+        180,
+      ),
+      /^Built in /,
+    );
+    assert.match(await h.text('#kept'), /replaced the text of src\/Scene\.h and src\/Main\.cpp: Ctrl\+Z/);
+    assert.match(await h.text('#shader-label'), /^src\/(Main\.cpp|Scene\.h)$/, 'the example shows none of its files');
+    picture = await h.picture();
+    const [, squareGreen, squareBlue] = picture(0.75, 0);
+    assert.ok(
+      Math.abs(squareGreen - sceneGreen) <= 1 && Math.abs(squareBlue - 204) <= 1,
+      'the second quad is not drawn: ' + picture(0.75, 0),
+    );
+    assert.deepEqual(picture(0.55, 0), [0, 0, 0], 'the gap between the quads is drawn');
   },
 
   async "inspects the visitor's C++ edit: its set-up and first frame at the edit's own lines, then the edit runs on"(

@@ -1,0 +1,67 @@
+// The README's first changes as the page offers them: each change's diffs
+// applied to the files the page edits, with the change's title and the first
+// sentence of its text, on what it shows. Read from the README itself, as the
+// guide (tools/guide) follows them, so the page and the README say the same.
+//   node web/examples.mjs ROOT SHADER OUT: writes OUT, a module whose default
+//   export is [{ title, shows, files: { path: text } }], each file one the
+//   change edits: the shader file (SHADER, its path) or a C++ file the page edits.
+// A change whose diff does not apply, or edits a file the page cannot, fails the
+// build, naming the change.
+import { applyPatch, parsePatch } from 'diff';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { fromMarkdown } from 'mdast-util-from-markdown';
+import { toString } from 'mdast-util-to-string';
+import { firstChanges } from '../tools/guide/readme.mjs';
+import { kEditable } from './cxx-files.mjs';
+
+// The first sentence of a change's text, as words: its asides in parentheses
+// and its Markdown left out.
+export function firstSentence(prose) {
+  const words = toString(fromMarkdown(prose.split(/\n\s*\n/)[0]))
+    .replace(/\s+/g, ' ')
+    .replace(/ \([^()]*\)/g, '');
+  const end = /[.!?](?= |$)/.exec(words);
+  return (end ? words.slice(0, end.index + 1) : words).trim();
+}
+
+// examplesOf(markdown, editable, read): the README's changes, where EDITABLE
+// lists the files the page edits and READ(path) gives a file's shipped text.
+export function examplesOf(markdown, editable, read) {
+  return firstChanges(markdown).changes.map((change) => {
+    const files = {};
+    for (const block of change.change.filter((b) => b.kind === 'diff')) {
+      for (const patch of parsePatch(block.text)) {
+        const path = (patch.newFileName || '').replace(/^b\//, '');
+        if (!editable.includes(path))
+          throw new Error(`"${change.title}" edits ${path || 'no file'}, which the page does not edit`);
+        const edited = applyPatch(files[path] ?? read(path), patch);
+        if (edited === false) throw new Error(`"${change.title}": its diff of ${path} does not apply`);
+        files[path] = edited;
+      }
+    }
+    if (Object.keys(files).length === 0) throw new Error(`"${change.title}" has no diff`);
+    return { title: change.title.replace(/^\d+\.\s*/, ''), shows: firstSentence(change.prose), files };
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const [root, shader, out] = process.argv.slice(2);
+  if (!root || !shader || !out) {
+    console.error('usage: node web/examples.mjs ROOT SHADER OUT');
+    process.exit(2);
+  }
+  try {
+    const examples = examplesOf(readFileSync(join(root, 'README.md'), 'utf8'), [shader, ...kEditable], (path) =>
+      readFileSync(join(root, path), 'utf8'),
+    );
+    writeFileSync(
+      out,
+      `// Made by web/examples.mjs from README.md: its first changes.\nexport default ${JSON.stringify(examples, null, 1)};\n`,
+    );
+  } catch (error) {
+    console.error(`README.md's first changes cannot be the page's examples: ${error.message}`);
+    process.exit(1);
+  }
+}
