@@ -223,14 +223,14 @@ function helpersFor(page, url, pageErrors) {
       edit(await h.page.evaluate((file) => window.quilvanePage.editor.files.get(file).view.state.doc.toString(), name)),
     );
   };
-  // Ctrl+Enter in the C++ editor; the build's outcome, as its status line says it.
-  // The program it starts reads back its frame 5 whole (h.pictureAfter).
-  h.buildCxx = async () => {
+  // Ctrl+Enter in the C++ editor (or what START does); the build's outcome, as
+  // its status line says it. The program it starts reads back its frame 5 whole (h.picture).
+  h.buildCxx = async (start = h.pressRunKeys) => {
     await h.page.evaluate(() => {
       document.getElementById('cxx-status').textContent = '';
       window.quilvaneTest.fullFrames = [5];
     });
-    await h.pressRunKeys();
+    await start();
     return h.until(
       'the C++ build',
       async () => {
@@ -703,23 +703,11 @@ const cases = {
       items.findIndex((item) => /^A second quad beside the first: A small square appears/.test(item.textContent)),
     );
     assert.ok(example >= 0, "no example of the README's second quad, with what it shows");
-    await h.page.evaluate(() => {
-      document.getElementById('cxx-status').textContent = '';
-      window.quilvaneTest.fullFrames = [5];
-    });
-    await h.page.focus(`#example-list li:nth-child(${example + 1}) a`);
-    await h.page.keyboard.press('Enter');
-    assert.match(
-      await h.until(
-        'the example built',
-        async () => {
-          const said = await h.text('#cxx-status');
-          return /^(Built|The |src\/)/.test(said) && !/…$/.test(said) ? said : null;
-        },
-        180,
-      ),
-      /^Built in /,
-    );
+    const opened = async () => {
+      await h.page.focus(`#example-list li:nth-child(${example + 1}) a`);
+      await h.page.keyboard.press('Enter');
+    };
+    assert.match(await h.buildCxx(opened), /^Built in /);
     assert.match(await h.text('#kept'), /replaced the text of src\/Scene\.h and src\/Main\.cpp: Ctrl\+Z/);
     assert.match(await h.text('#shader-label'), /^src\/(Main\.cpp|Scene\.h)$/, 'the example shows none of its files');
     picture = await h.picture();
