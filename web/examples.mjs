@@ -5,8 +5,9 @@
 //   node web/examples.mjs ROOT SHADER OUT: writes OUT, a module whose default
 //   export is [{ title, shows, files: { path: text } }], each file one the
 //   change edits: the shader file (SHADER, its path) or a C++ file the page edits.
-// A change whose diff does not apply, or edits a file the page cannot, fails the
-// build, naming the change.
+// A change that edits a file the page cannot, or none, fails the build, naming
+// the change. One whose diff does not apply to the tree as it is (a learner made
+// that change, or another) is left out, with a word on standard error.
 import { applyPatch, parsePatch } from 'diff';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -26,24 +27,30 @@ export function firstSentence(prose) {
   return (end ? words.slice(0, end.index + 1) : words).trim();
 }
 
-// examplesOf(markdown, editable, read): the README's changes, where EDITABLE
-// lists the files the page edits and READ(path) gives a file's shipped text.
+// examplesOf(markdown, editable, read): { examples, left }: the README's
+// changes, where EDITABLE lists the files the page edits and READ(path) gives a
+// file's text; LEFT, [{ title, why }], those whose diff does not apply to it.
 export function examplesOf(markdown, editable, read) {
-  return firstChanges(markdown).changes.map((change) => {
+  const examples = [];
+  const left = [];
+  for (const change of firstChanges(markdown).changes) {
     const files = {};
+    let why = null;
     for (const block of change.change.filter((b) => b.kind === 'diff')) {
       for (const patch of parsePatch(block.text)) {
         const path = (patch.newFileName || '').replace(/^b\//, '');
         if (!editable.includes(path))
           throw new Error(`"${change.title}" edits ${path || 'no file'}, which the page does not edit`);
-        const edited = applyPatch(files[path] ?? read(path), patch);
-        if (edited === false) throw new Error(`"${change.title}": its diff of ${path} does not apply`);
-        files[path] = edited;
+        const edited = why === null ? applyPatch(files[path] ?? read(path), patch) : false;
+        if (edited === false) why ??= `its diff of ${path} does not apply to this tree`;
+        else files[path] = edited;
       }
     }
-    if (Object.keys(files).length === 0) throw new Error(`"${change.title}" has no diff`);
-    return { title: change.title.replace(/^\d+\.\s*/, ''), shows: firstSentence(change.prose), files };
-  });
+    if (Object.keys(files).length === 0 && why === null) throw new Error(`"${change.title}" has no diff`);
+    if (why !== null) left.push({ title: change.title, why });
+    else examples.push({ title: change.title.replace(/^\d+\.\s*/, ''), shows: firstSentence(change.prose), files });
+  }
+  return { examples, left };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
@@ -53,9 +60,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     process.exit(2);
   }
   try {
-    const examples = examplesOf(readFileSync(join(root, 'README.md'), 'utf8'), [shader, ...kEditable], (path) =>
-      readFileSync(join(root, path), 'utf8'),
+    const { examples, left } = examplesOf(
+      readFileSync(join(root, 'README.md'), 'utf8'),
+      [shader, ...kEditable],
+      (path) => readFileSync(join(root, path), 'utf8'),
     );
+    for (const { title, why } of left) console.error(`The page leaves out README.md's "${title}": ${why}.`);
     writeFileSync(
       out,
       `// Made by web/examples.mjs from README.md: its first changes.\nexport default ${JSON.stringify(examples, null, 1)};\n`,

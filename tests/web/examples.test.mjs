@@ -1,6 +1,7 @@
 // The page's examples (web/examples.mjs): the README's first changes applied as
-// git applies them, with the first sentence of what each shows; and a README
-// whose change the page cannot offer fails the build, naming the change.
+// git applies them to the tree as it is, with the first sentence of what each
+// shows, and those git does not apply left out (the tree has a change made);
+// a README whose change the page cannot offer fails the build, naming it.
 // Skipped (77) without the page's packages (./scripts/web.sh installs them).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -24,37 +25,48 @@ const { kEditable } = await import('../../web/cxx-files.mjs');
 
 const shaderPath = 'res/shaders/Basic.shader';
 const editable = [shaderPath, ...kEditable];
-const readShipped = (file) => fs.readFileSync(path.join(root, file), 'utf8');
+const readTree = (file) => fs.readFileSync(path.join(root, file), 'utf8');
 
-test("each of the README's first changes is the files git apply makes of its diffs", () => {
-  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-  const examples = examplesOf(readme, editable, readShipped);
-  const changes = firstChanges(readme).changes;
-  assert.equal(examples.length, changes.length);
-  examples.forEach((example, i) => {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-examples-'));
-    try {
-      for (const file of editable) {
-        fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
-        fs.writeFileSync(path.join(folder, file), readShipped(file));
-      }
-      for (const block of changes[i].change.filter((b) => b.kind === 'diff')) {
-        const applied = spawnSync('git', ['apply', '-'], { cwd: folder, input: block.text, encoding: 'utf8' });
-        assert.equal(applied.status, 0, `git apply of "${changes[i].title}": ${applied.stderr}`);
-      }
-      const changed = editable.filter((file) => fs.readFileSync(path.join(folder, file), 'utf8') !== readShipped(file));
-      assert.deepEqual(Object.keys(example.files).sort(), changed.sort(), example.title);
-      for (const file of changed)
-        assert.equal(
-          example.files[file],
-          fs.readFileSync(path.join(folder, file), 'utf8'),
-          `${example.title}: ${file}`,
-        );
-      assert.ok(example.shows.length > 0 && !/[`*(]/.test(example.shows), `${example.title}: ${example.shows}`);
-    } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
+// What git apply makes of CHANGE's diffs over the tree's files, by path; null where it does not apply.
+function gitApplied(change) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvane-examples-'));
+  try {
+    for (const file of editable) {
+      fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
+      fs.writeFileSync(path.join(folder, file), readTree(file));
     }
-  });
+    for (const block of change.change.filter((b) => b.kind === 'diff')) {
+      if (spawnSync('git', ['apply', '-'], { cwd: folder, input: block.text }).status !== 0) return null;
+    }
+    const files = {};
+    for (const file of editable) {
+      const text = fs.readFileSync(path.join(folder, file), 'utf8');
+      if (text !== readTree(file)) files[file] = text;
+    }
+    return files;
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+test("each of the README's first changes is the files git apply makes of its diffs, or left out where it does not apply", () => {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const { examples, left } = examplesOf(readme, editable, readTree);
+  const changes = firstChanges(readme).changes;
+  assert.ok(changes.length > 0, 'the README has no first changes');
+  for (const change of changes) {
+    const files = gitApplied(change);
+    const title = change.title.replace(/^\d+\.\s*/, '');
+    const example = examples.find((e) => e.title === title);
+    if (files === null) {
+      assert.equal(example, undefined, `${change.title}: offered, where git does not apply it`);
+      assert.match(left.find((l) => l.title === change.title)?.why ?? '', /does not apply to this tree/);
+      continue;
+    }
+    assert.ok(example, `${change.title}: left out, where git applies it`);
+    assert.deepEqual(example.files, files, change.title);
+    assert.ok(example.shows.length > 0 && !/[`*(]/.test(example.shows), `${change.title}: ${example.shows}`);
+  }
 });
 
 test('the first sentence of a change, in words', () => {
@@ -70,28 +82,25 @@ test('the first sentence of a change, in words', () => {
   for (const [prose, sentence] of cases) assert.equal(firstSentence(prose), sentence, prose);
 });
 
-test('a change the page cannot offer is refused, naming it', () => {
+test('a change that does not apply is left out, and one the page cannot offer is refused, naming it', () => {
   const readme = (diff) =>
     `## Your first changes\n\n### 1. A change\n\n\`\`\`diff\n${diff}\`\`\`\n\nIt shows this.\n\n**Fails:** \`pictures\`\n`;
-  const scene = readShipped('src/Scene.h').split('\n');
+  const scene = readTree('src/Scene.h').split('\n');
   const at = scene.findIndex((line) => line.includes('kRedStep'));
   const hunk = (file, old) =>
     `--- a/${file}\n+++ b/${file}\n@@ -${at + 1},1 +${at + 1},1 @@\n-${old}\n+inline constexpr float kRedStep = 0.1f;\n`;
-  const cases = [
-    [hunk('src/Scene.h', scene[at]), null],
-    [
-      hunk('tests/support/Frames.cpp', scene[at]),
-      /"1\. A change" edits tests\/support\/Frames\.cpp, which the page does not edit/,
-    ],
-    [hunk('src/Scene.h', 'a line the file does not have'), /"1\. A change": its diff of src\/Scene\.h does not apply/],
-  ];
-  for (const [diff, refused] of cases) {
-    const made = () => examplesOf(readme(diff), editable, readShipped);
-    if (refused === null) assert.match(made()[0].files['src/Scene.h'], /kRedStep = 0\.1f;/);
-    else assert.throws(made, refused);
-  }
+  const made = (diff) => examplesOf(readme(diff), editable, readTree);
+  assert.match(made(hunk('src/Scene.h', scene[at])).examples[0].files['src/Scene.h'], /kRedStep = 0\.1f;/);
+  assert.deepEqual(made(hunk('src/Scene.h', 'a line the file does not have')), {
+    examples: [],
+    left: [{ title: '1. A change', why: 'its diff of src/Scene.h does not apply to this tree' }],
+  });
   assert.throws(
-    () => examplesOf('## Your first changes\n\n### 1. Words only\n\nNothing to apply.\n', editable, readShipped),
+    () => made(hunk('tests/support/Frames.cpp', scene[at])),
+    /"1\. A change" edits tests\/support\/Frames\.cpp, which the page does not edit/,
+  );
+  assert.throws(
+    () => examplesOf('## Your first changes\n\n### 1. Words only\n\nNothing to apply.\n', editable, readTree),
     /"1\. Words only" has no diff/,
   );
 });
