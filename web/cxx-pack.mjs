@@ -173,6 +173,8 @@ async function makePack(pack) {
 }
 
 fs.mkdirSync(out, { recursive: true });
+// The names of the files this writes into OUT.
+const made = [];
 let first = null;
 for (const pack of config.packs) {
   const { files, index } = await makePack(pack);
@@ -183,13 +185,17 @@ for (const pack of config.packs) {
     first = files;
   }
   fs.writeFileSync(path.join(out, pack.name), packFiles(files, index));
+  made.push(pack.name);
 }
 
 // The toolchain, as npm installed it.
 const clangDir = path.join(nodeModules, '@yowasp/clang/gen');
-for (const name of fs.readdirSync(clangDir).filter((n) => /\.(wasm|tar)$/.test(n)))
+for (const name of fs.readdirSync(clangDir).filter((n) => /\.(wasm|tar)$/.test(n))) {
   fs.copyFileSync(path.join(clangDir, name), path.join(out, name));
+  made.push(name);
+}
 fs.copyFileSync(path.join(nodeModules, 'binaryen/index.js'), path.join(out, 'binaryen.js'));
+made.push('binaryen.js');
 
 // Whether a server gzips the file, as web/serve.mjs decides it (by its type).
 const fromModules = createRequire(path.join(path.resolve(nodeModules), 'cxx-pack.js'));
@@ -197,9 +203,10 @@ const mime = fromModules('mime-types');
 const compressible = fromModules('compressible');
 const gzipped = (name) => compressible(mime.lookup(name) || 'application/octet-stream');
 
+// What this made, and nothing else the folder holds (the worker's bundle, which
+// the page's build puts beside them, is no file of the pack's).
 const manifest = {};
-for (const name of fs.readdirSync(out).sort()) {
-  if (name === 'manifest.json') continue;
+for (const name of made.sort()) {
   const bytes = fs.readFileSync(path.join(out, name));
   manifest[name] = {
     bytes: bytes.length,
