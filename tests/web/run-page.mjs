@@ -44,9 +44,11 @@ try {
     // Written whole before its name is given, so that the test never reads half of it.
     fs.writeFileSync(path.join(outFolder, 'done.part'), why);
     fs.renameSync(path.join(outFolder, 'done.part'), path.join(outFolder, 'done.txt'));
+    // A browser that went away ends the driver too: the test starts another.
+    if (!browser.connected) break;
   }
 } finally {
-  await close();
+  await close().catch(() => {});
   fs.rmSync(profiles, { recursive: true, force: true });
 }
 
