@@ -71,8 +71,8 @@ let linkTimer = 0;
 // no text at all. (Only what the visitor does is kept: a text the page put in,
 // from an address, is in the address.)
 let notKept = false;
-// Keeps TEXT of the file NAME under KEY ('shader', or 'file:' and a C++ file's
-// name), unless it is SHIPPEDTEXT. The shader's address is kept beside it.
+// Keeps TEXT under KEY ('shader', or 'file:' and a C++ file's name), unless it
+// is SHIPPEDTEXT; NAME is how a note names it. The shader's address is kept beside it.
 function keepText(key, name, text, shippedText) {
   const own = text === shippedText ? null : text;
   // This tab's too: a reload of it brings back its own text, whatever another
