@@ -1,10 +1,10 @@
 // The recorder program's source map (the program's window, web/program-window.js,
 // has it from the page): a reader of wasm byte offsets to source lines, with
 // Mozilla's source-map. A wasm source map places every offset on line 1, at
-// the offset's column.
-import { SourceMapConsumer } from 'source-map';
-
-export function sourceMapReader(map) {
+// the offset's column. The library is set up only here, when a recorder asks:
+// its top level took some 4 ms of every program's start.
+export async function sourceMapReader(map) {
+  const { SourceMapConsumer } = await import('source-map');
   const consumer = new SourceMapConsumer(map);
   return (offset) => {
     const place = consumer.originalPositionFor({ line: 1, column: offset });

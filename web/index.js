@@ -244,6 +244,9 @@ window.quilvanePage = (function () {
   page.cxxFrameProgram = null;
   // The frame running now: { frame, hello, recorder, parts, inspectAnswer }.
   var running = null;
+  // The first run's frame is in the page's document, so that it loads with the
+  // page instead of after this script: the first start takes it as it is.
+  var firstFrame = document.getElementById('program');
   page.start = function (text, recording) {
     var file =
       recording === 'edit'
@@ -259,25 +262,44 @@ window.quilvanePage = (function () {
     lostRun = false;
     written = { out: 0, err: 0, firstError: '', failedDraws: 0, fault: '' };
     setUnproven(text === undefined ? null : text);
-    var frame = document.createElement('iframe');
-    frame.id = 'program';
-    frame.title = "The program's window";
-    // Scripts only: an opaque origin, with no reach to this page's storage or document.
-    frame.setAttribute('sandbox', 'allow-scripts');
-    frame.src = recording ? file + '#from-start' : file;
+    var frame = firstFrame && file === 'program.html' ? firstFrame : document.createElement('iframe');
+    var adopted = frame === firstFrame;
+    firstFrame = null;
+    if (!adopted) {
+      frame.id = 'program';
+      frame.title = "The program's window";
+      // Scripts only: an opaque origin, with no reach to this page's storage or document.
+      frame.setAttribute('sandbox', 'allow-scripts');
+      frame.src = recording ? file + '#from-start' : file;
+    }
     var program = { frame: frame, hello: false, recorder: false, parts: partsFor(file, text), inspectAnswer: null };
     running = program;
     // A page that is not the program's (the server's 404, say) loads too, and
     // never says hello: it is named.
+    var named = false;
+    var nameIfNotProgram = function () {
+      if (running !== program || program.hello || named) return;
+      named = true;
+      page.whyNot(file, 'it is not the program', function (why) {
+        page.fileFailed(file, why);
+      });
+    };
     frame.addEventListener('load', function () {
-      setTimeout(function () {
-        if (running === program && !program.hello)
-          page.whyNot(file, 'it is not the program', function (why) {
-            page.fileFailed(file, why);
-          });
-      }, 1000);
+      setTimeout(nameIfNotProgram, 1000);
     });
-    holder.replaceChildren(frame);
+    if (adopted) {
+      // Its document may have come, run and said hello before this script
+      // listened (its timing is reported here once it has come): asked, the
+      // program says it again, and one that never does is named. A frame whose
+      // document has not come is not asked, which would make its first, empty
+      // window for nothing (some 2 ms of the first frame).
+      if (performance.getEntriesByName(frame.src).length) {
+        frame.contentWindow.postMessage({ type: 'hello?' }, '*');
+        setTimeout(nameIfNotProgram, kSummaryGiveUpMilliseconds);
+      }
+    } else {
+      holder.replaceChildren(frame);
+    }
     watcher.disconnect();
     watcher.observe(frame);
     if (inspecting) frameStatus.textContent = 'The program started again before the frame was recorded: ask again.';
@@ -330,6 +352,8 @@ window.quilvanePage = (function () {
       message = event.data;
     if (!program || event.source !== program.frame.contentWindow || !message || typeof message !== 'object') return;
     if (message.type === 'hello') {
+      // (Said again when asked: the first one starts it.)
+      if (program.hello) return;
       program.hello = true;
       program.recorder = message.recorder === true;
       program.parts.then(function (parts) {
@@ -356,6 +380,7 @@ window.quilvanePage = (function () {
     }
   });
   page.stop = function () {
+    firstFrame = null;
     holder.replaceChildren();
   };
 
@@ -554,6 +579,8 @@ window.quilvanePage = (function () {
     page.start(page.text);
     setTimeout(loadEditor, 3000);
   }
+  // Not run: the frame the page came with has nothing to run.
+  if (!running) page.stop();
   return page;
 })();
 // The tree's address, where the build was given one (index.html's data-url).

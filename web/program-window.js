@@ -78,10 +78,18 @@ window.addEventListener(
 );
 
 // The program's module, compiled from the bytes the page handed over; and
-// its shader text, which web/page.js reads before main.
+// its shader text, which web/page.js reads before main. The context is made
+// once the compile is under way: a compile runs off this thread, and making
+// a context blocks it (a software renderer takes some 10 ms), so the two overlap.
 const compiled = started.then((start) => {
   window.Module.quilvaneShaderText = start.shader;
-  return Promise.resolve(start.wasm).then((bytes) => WebAssembly.compile(bytes));
+  // (Opened alone, the bytes are still on their way.)
+  const compiling =
+    start.wasm instanceof Promise
+      ? start.wasm.then((bytes) => WebAssembly.compile(bytes))
+      : WebAssembly.compile(start.wasm);
+  makeContext();
+  return compiling;
 });
 // Said where program.js takes it (instantiateWasm), which may come after it failed.
 compiled.catch(() => {});
@@ -228,16 +236,17 @@ window.addEventListener('error', (event) => {
 
 const canvas = document.getElementById('canvas');
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
-// The program's context, made now, while program.js and the bytes arrive
-// (making one takes a software renderer tens of milliseconds), with what the
+// The program's context, made before main asks for it (above), with what the
 // program's window asks for: GLFW's default bits (alpha, depth and stencil, no
 // multisampling). Where there is none, its "Window could not be created!" comes with a reason.
 let answer = '';
 canvas.addEventListener('webglcontextcreationerror', (event) => {
   answer = event.statusMessage;
 });
-const context = canvas.getContext('webgl2', { alpha: true, depth: true, stencil: true, antialias: false });
-if (!context) {
+function makeContext() {
+  const context = canvas.getContext('webgl2', { alpha: true, depth: true, stencil: true, antialias: false });
+  window.Module.preinitializedWebGLContext = context;
+  if (context) return;
   tell(
     'reason',
     'This browser gives no WebGL2 context (' +
@@ -267,13 +276,13 @@ window.quilvaneFrameRecorded = (json) => {
   else console.log(json);
 };
 window.addEventListener('message', (event) => {
-  if (event.source === window.parent && event.data && event.data.type === 'inspect')
-    tellPage({ type: 'inspecting', recording: inspect() });
+  if (event.source !== window.parent || !event.data) return;
+  if (event.data.type === 'inspect') tellPage({ type: 'inspecting', recording: inspect() });
+  else if (event.data.type === 'hello?') sayHello();
 });
 
 window.Module = {
   canvas,
-  preinitializedWebGLContext: context,
   instantiateWasm(imports, receive) {
     if (isCxx) imports.env.log_execution = watchdog;
     // A throw or an abort: its stack, and what it was, for the fault's words.
@@ -372,5 +381,10 @@ window.Module = {
     : undefined,
 };
 // The page learns that this is the program (a page the server sent in its
-// place would not say so), and whether it records.
-if (hosted) tellPage({ type: 'hello', recorder: isRecorder });
+// place would not say so), and whether it records: now, and again when it
+// asks (the page's own first frame is in its document, and may say this
+// before the page's script listens).
+function sayHello() {
+  tellPage({ type: 'hello', recorder: isRecorder });
+}
+if (hosted) sayHello();

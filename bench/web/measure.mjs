@@ -136,8 +136,10 @@ try {
   console.log(
     `first frame, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program alone ` +
       `${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
-      `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
-      `the program alone ${(m.program / m.checked).toFixed(2)}; over the unchecked one: the page ` +
+      `${m.checked.toFixed(0)} ms, that in a frame of a bare page ${m['checked framed'].toFixed(0)} ms; ` +
+      `the page over the checked raw page in a frame ${(m.page / m['checked framed']).toFixed(2)}, ` +
+      `the program alone over the checked raw page ${(m.program / m.checked).toFixed(2)}; over the ` +
+      `checked raw page: the page ${(m.page / m.checked).toFixed(2)}; over the unchecked one: the page ` +
       `${(m.page / m.raw).toFixed(2)}, the program alone ${(m.program / m.raw).toFixed(2)}; ` +
       `a second visit to the page (its files cached) ${m.second.toFixed(0)} ms`,
   );

@@ -39,7 +39,8 @@ export function median(values) {
 // What a first frame is measured on, by name: the page, the same program in a
 // frame of a page that holds nothing else (framed.html, served with the page's
 // files: withFramedPage), the program without the editor (its frame, opened
-// alone), and raw WebGL2, checked or not.
+// alone), and raw WebGL2, checked or not, and checked in a frame of a bare page
+// (raw-framed.html: the yardstick for the page, as the frame alone's is the checked raw page).
 export function firstFrameKinds(pageUrl, rawUrl) {
   return {
     page: pageUrl,
@@ -47,6 +48,7 @@ export function firstFrameKinds(pageUrl, rawUrl) {
     program: pageUrl + 'program.html',
     raw: rawUrl + 'raw.html',
     checked: rawUrl + 'raw.html?checked',
+    'checked framed': rawUrl + 'raw-framed.html',
   };
 }
 

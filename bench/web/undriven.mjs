@@ -11,6 +11,7 @@
 // browser allows. Figures to read, not to pass or fail.
 //   node undriven.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS]
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -22,23 +23,41 @@ const [pageFolder, rawFolder, browserPath, outFolder, roundsText] = process.argv
 const rounds = Number(roundsText || 5);
 const kLoadSeconds = 60;
 
-// Put first in each page's head: its frames' first drawElements, told back once,
-// after which the tab goes where the answer says.
-const stamp = `<script>(function () {
+// Put first in each page's head, inline as the raw page's own script is (a
+// page's policy is let to run it, by its hash): the first drawElements of any
+// of its frames, told to the top page (the program's frame has an origin of
+// its own, and reaches it only by a message), which tells this script when (on
+// its own clock) and goes where the answer says.
+const stampScript = `(function () {
+  if (window === window.top) {
+    var heard = false;
+    window.addEventListener('message', function (event) {
+      if (heard || !event.data || event.data.type !== 'undriven-drawn') return;
+      heard = true;
+      var at = event.data.at - performance.timeOrigin;
+      setTimeout(function () {
+        fetch('/drawn?' + at).then(function (answer) { return answer.text(); })
+          .then(function (next) { location.href = next; });
+      }, 100);
+    });
+  }
   var methods = WebGL2RenderingContext.prototype, draw = methods.drawElements, told = false;
   methods.drawElements = function () {
     var result = draw.apply(this, arguments);
     if (!told) {
       told = true;
-      var top = window.top, at = performance.timeOrigin + performance.now() - top.performance.timeOrigin;
-      setTimeout(function () {
-        fetch('/drawn?' + at).then(function (answer) { return answer.text(); })
-          .then(function (next) { top.location.href = next; });
-      }, 100);
+      window.top.postMessage({ type: 'undriven-drawn', at: performance.timeOrigin + performance.now() }, '*');
     }
     return result;
   };
-})();</script>`;
+})();
+`;
+const stamp = `<script>${stampScript}</script>`;
+const stampHash = `'sha256-${crypto.createHash('sha256').update(stampScript).digest('base64')}'`;
+const withStamp = (html) =>
+  html
+    .replace('<head>', '<head>' + stamp)
+    .replace(/(http-equiv="Content-Security-Policy" content="[^"]*script-src )/, `$1${stampHash} `);
 
 const pageFiles = withFramedPage(pageFolder, outFolder);
 const folders = { '/page/': pageFiles, '/raw/': rawFolder };
@@ -85,7 +104,7 @@ function answer(request, response) {
     return;
   }
   let body = fs.readFileSync(file);
-  if (file.endsWith('.html')) body = Buffer.from(String(body).replace('<head>', '<head>' + stamp));
+  if (file.endsWith('.html')) body = Buffer.from(withStamp(String(body)));
   response.setHeader('Content-Type', mime.contentType(path.extname(file)) || 'application/octet-stream');
   response.setHeader('Cache-Control', 'no-store');
   response.end(body);
@@ -116,8 +135,9 @@ try {
   console.log(
     `first frame with no driver, a new process a load, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program ` +
       `alone ${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
-      `${m.checked.toFixed(0)} ms; over the checked raw page: the page ${(m.page / m.checked).toFixed(2)}, ` +
-      `the program alone ${(m.program / m.checked).toFixed(2)}; the program in a frame of a bare page ` +
+      `${m.checked.toFixed(0)} ms, that in a frame of a bare page ${m['checked framed'].toFixed(0)} ms; ` +
+      `the page over the checked raw page in a frame ${(m.page / m['checked framed']).toFixed(2)}, ` +
+      `the program alone over the checked raw page ${(m.program / m.checked).toFixed(2)}; the program in a frame of a bare page ` +
       `${m.framed.toFixed(0)} ms, ${(m.framed / m.program).toFixed(2)} times the program alone, the page ` +
       `${(m.page / m.framed).toFixed(2)} times that`,
   );

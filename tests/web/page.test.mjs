@@ -12,6 +12,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -1574,7 +1575,43 @@ const cases = {
     const centre = await h.centreAfter(2);
     assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'Run after the held reload: ' + centre);
   },
+
+  // The first frame is in the page's document: on a slow network its program
+  // may have loaded, and said hello, before the page's script came to listen.
+  async "starts its program when the page's script comes after the program has loaded"(h) {
+    const slow = await holdingBack(h.url, 'index.js', 2000);
+    try {
+      await h.load(slow.url);
+      const centre = await h.centreAfter(2);
+      assert.ok(Math.abs(greenOf(centre) - sceneGreen) <= 1, 'the program drew ' + centre);
+      assert.equal(await h.runs(), 1);
+      assert.doesNotMatch(await h.text('#output'), /could not be loaded/);
+    } finally {
+      slow.server.closeAllConnections();
+      slow.server.close();
+    }
+  },
 };
+
+// A server in front of URL that holds back its answer for the file NAME by
+// MS: a network slow for that one file.
+async function holdingBack(url, name, ms) {
+  const server = http.createServer((request, response) => {
+    const address = new URL(request.url, url);
+    const forward = () => {
+      const upstream = http.request(address, { method: request.method, headers: request.headers }, (answer) => {
+        response.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(response);
+      });
+      upstream.on('error', () => response.destroy());
+      request.pipe(upstream);
+    };
+    if (path.posix.basename(address.pathname) === name) setTimeout(forward, ms);
+    else forward();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
 
 // A file of the page that is missing, or cut short (as a rebuild or a failed
 // copy leaves it), and what the page must say of it: one page a case, all
