@@ -310,14 +310,17 @@ window.quilvanePage = (function () {
   };
   // What the frame of FILE runs, fetched here while it loads (a fetch of its
   // own would come from its opaque origin, which a static host does not
-  // serve): { shader, wasm, lines, sourceMap }; null, once said, when a file
-  // did not come.
+  // serve): { start: { shader, wasm, lines, sourceMap }, transfer }; null,
+  // once said, when a file did not come. Bytes fetched for this run alone
+  // are handed over (TRANSFER), not copied: a copy of the program's took its
+  // frame some 4 ms. A visitor's build is kept for the next Run, and copied.
   // The shader is TEXT for every kind: the one the visitor ran last, whatever the C++.
   function partsFor(file, text) {
-    if (file === 'program-cxx.html') return Promise.resolve({ shader: text, wasm: page.cxxProgram.wasm });
+    if (file === 'program-cxx.html')
+      return Promise.resolve({ start: { shader: text, wasm: page.cxxProgram.wasm }, transfer: [] });
     if (file === 'program-frame-cxx.html') {
       var edit = page.cxxFrameProgram;
-      return Promise.resolve({ shader: text, wasm: edit.wasm, lines: edit.lines });
+      return Promise.resolve({ start: { shader: text, wasm: edit.wasm, lines: edit.lines }, transfer: [] });
     }
     var name = file.replace(/\.html$/, '');
     var fetched = function (url, read) {
@@ -342,7 +345,7 @@ window.quilvanePage = (function () {
         : 0,
     ]).then(function (got) {
       if (got[0] === null || got[1] === null) return null;
-      return { shader: text, wasm: got[0], sourceMap: got[1] || null };
+      return { start: { shader: text, wasm: got[0], sourceMap: got[1] || null }, transfer: [got[0]] };
     });
   }
   // The running frame's messages; one from anywhere else is not the program's.
@@ -358,7 +361,7 @@ window.quilvanePage = (function () {
       program.recorder = message.recorder === true;
       program.parts.then(function (parts) {
         if (parts && running === program)
-          program.frame.contentWindow.postMessage(Object.assign({ type: 'start' }, parts), '*');
+          program.frame.contentWindow.postMessage(Object.assign({ type: 'start' }, parts.start), '*', parts.transfer);
       });
     } else if (message.type === 'line' && kLineKinds.indexOf(message.kind) >= 0) {
       page.line(message.kind, String(message.text));

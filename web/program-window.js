@@ -40,9 +40,11 @@ const started = new Promise((resolve) => {
   });
 });
 
+// Compiled as it arrives, where the host says it is WebAssembly (else from its bytes).
 function fetchOwnProgram() {
   return fetch(programName + '.wasm').then((response) => {
     if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+    if (response.headers.get('Content-Type') === 'application/wasm') return WebAssembly.compileStreaming(response);
     return response.arrayBuffer();
   });
 }
@@ -83,10 +85,10 @@ window.addEventListener(
 // a context blocks it (a software renderer takes some 10 ms), so the two overlap.
 const compiled = started.then((start) => {
   window.Module.quilvaneShaderText = start.shader;
-  // (Opened alone, the bytes are still on their way.)
+  // (Opened alone, its own program may still be on its way: compiled as it came, or its bytes.)
   const compiling =
     start.wasm instanceof Promise
-      ? start.wasm.then((bytes) => WebAssembly.compile(bytes))
+      ? start.wasm.then((got) => (got instanceof WebAssembly.Module ? got : WebAssembly.compile(got)))
       : WebAssembly.compile(start.wasm);
   makeContext();
   return compiling;
