@@ -292,7 +292,7 @@ window.quilvanePage = (function () {
       // listened (its timing is reported here once it has come): asked, the
       // program says it again, and one that never does is named. A frame whose
       // document has not come is not asked, which would make its first, empty
-      // window for nothing (some 2 ms of the first frame).
+      // window for nothing (some 5 ms of Chromium's first frame, here).
       if (performance.getEntriesByName(frame.src).length) {
         frame.contentWindow.postMessage({ type: 'hello?' }, '*');
         setTimeout(nameIfNotProgram, kSummaryGiveUpMilliseconds);
@@ -312,8 +312,9 @@ window.quilvanePage = (function () {
   // own would come from its opaque origin, which a static host does not
   // serve): { start: { shader, wasm, lines, sourceMap }, transfer }; null,
   // once said, when a file did not come. Bytes fetched for this run alone
-  // are handed over (TRANSFER), not copied: a copy of the program's took its
-  // frame some 4 ms. A visitor's build is kept for the next Run, and copied.
+  // are handed over (TRANSFER), not copied: a copy is made again on the
+  // frame's thread (4 ms of it in a trace). A visitor's build is kept for the
+  // next Run, and copied.
   // The shader is TEXT for every kind: the one the visitor ran last, whatever the C++.
   function partsFor(file, text) {
     if (file === 'program-cxx.html')
