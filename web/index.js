@@ -290,13 +290,15 @@ window.quilvanePage = (function () {
     if (adopted) {
       // Its document may have come, run and said hello before this script
       // listened (its timing is reported here once it has come): asked, the
-      // program says it again, and one that never does is named. A frame whose
-      // document has not come is not asked, which would make its first, empty
-      // window for nothing (some 5 ms of Chromium's first frame, here).
-      if (performance.getEntriesByName(frame.src).length) {
-        frame.contentWindow.postMessage({ type: 'hello?' }, '*');
-        setTimeout(nameIfNotProgram, kSummaryGiveUpMilliseconds);
-      }
+      // program says it again. A frame whose document has not come is not
+      // asked, which would make its first, empty window for nothing (some 5 ms
+      // of Chromium's first frame, here). Its load may have come before this
+      // script too: the page's own comes after it, and then one that has not
+      // said hello is named.
+      if (performance.getEntriesByName(frame.src).length) frame.contentWindow.postMessage({ type: 'hello?' }, '*');
+      window.addEventListener('load', function () {
+        setTimeout(nameIfNotProgram, 1000);
+      });
     } else {
       holder.replaceChildren(frame);
     }

@@ -1594,11 +1594,18 @@ const cases = {
 };
 
 // A server in front of URL that holds back its answer for the file NAME by
-// MS: a network slow for that one file.
-async function holdingBack(url, name, ms) {
+// MS: a network slow for that one file. INSTEAD: files answered with other
+// text, as a host that sends a page of its own for them.
+async function holdingBack(url, name, ms, instead = {}) {
   const server = http.createServer((request, response) => {
     const address = new URL(request.url, url);
+    const file = path.posix.basename(address.pathname);
     const forward = () => {
+      if (file in instead) {
+        response.writeHead(200, { 'Content-Type': 'text/html', 'Content-Length': Buffer.byteLength(instead[file]) });
+        response.end(request.method === 'HEAD' ? undefined : instead[file]);
+        return;
+      }
       const upstream = http.request(address, { method: request.method, headers: request.headers }, (answer) => {
         response.writeHead(answer.statusCode, answer.headers);
         answer.pipe(response);
@@ -1606,7 +1613,7 @@ async function holdingBack(url, name, ms) {
       upstream.on('error', () => response.destroy());
       request.pipe(upstream);
     };
-    if (path.posix.basename(address.pathname) === name) setTimeout(forward, ms);
+    if (file === name) setTimeout(forward, ms);
     else forward();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -1622,6 +1629,12 @@ const brokenFiles = [
   { name: 'program.wasm', truncated: true, says: 'program.wasm could not be loaded (' },
   { name: 'editor.js', says: 'editor.js could not be loaded (404 Not Found)' },
   { name: 'program.html', says: 'program.html could not be loaded (404 Not Found)' },
+  // A host's page of its own in the program's place, loaded before the page's script came to listen.
+  {
+    name: 'program.html',
+    inItsPlace: '<!doctype html><title>Not here</title><p>Not here.</p>',
+    says: 'program.html could not be loaded (it is not the program)',
+  },
 ];
 
 async function namesTheFileThatDidNotLoad(browserPath) {
@@ -1632,7 +1645,7 @@ async function namesTheFileThatDidNotLoad(browserPath) {
       fs.cpSync(fs.realpathSync(path.join(webDir, 'test')), page, { recursive: true });
       const file = path.join(page, broken.name);
       if (broken.truncated) fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
-      else fs.rmSync(file);
+      else if (!broken.inItsPlace) fs.rmSync(file);
     });
     // The files are missing on purpose, and the program cannot start without them.
     await withPage(
@@ -1640,10 +1653,14 @@ async function namesTheFileThatDidNotLoad(browserPath) {
       path.join(folder, '0'),
       async (h) => {
         for (const [i, broken] of brokenFiles.entries()) {
-          const what = broken.name + (broken.truncated ? ', cut short' : ', missing');
+          const what =
+            broken.name + (broken.truncated ? ', cut short' : broken.inItsPlace ? ', another page' : ', missing');
           const served = await serve(path.join(folder, String(i)));
+          const slow =
+            broken.inItsPlace &&
+            (await holdingBack(served.url, 'index.js', 2000, { [broken.name]: broken.inItsPlace }));
           try {
-            await h.page.goto(served.url);
+            await h.page.goto(slow ? slow.url : served.url);
             await h.until('a reason: ' + what, async () => /could not be loaded/.test(await h.text('#output')));
             await sleep(500);
             const shown = await h.text('#output');
@@ -1652,6 +1669,10 @@ async function namesTheFileThatDidNotLoad(browserPath) {
             assert.ok(!shown.includes('Aborted('), what + ", emscripten's own words: " + shown);
           } finally {
             served.server.close();
+            if (slow) {
+              slow.server.closeAllConnections();
+              slow.server.close();
+            }
           }
         }
       },
