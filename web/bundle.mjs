@@ -28,7 +28,11 @@ export const kBundles = {
   frame: 'frame.js',
   'cxx/compile-worker': 'compile-worker.js',
 };
-export const kScripts = { index: 'index.js', 'program-window': 'program-window.js' };
+export const kScripts = {
+  index: 'index.js',
+  'program-window': 'program-window.js',
+  'frame-stack': 'frame-stack.js',
+};
 
 // The settings every bundle is made with (FORMAT 'iife': the classic scripts).
 export function settings(out, buildDir, format = 'esm') {

@@ -1,10 +1,13 @@
-// The recorder program's source map (the program's window, web/program-window.js,
-// has it from the page): a reader of wasm byte offsets to source lines, with
-// Mozilla's source-map. A wasm source map places every offset on line 1, at
-// the offset's column. The library is set up only here, when a recorder asks:
-// its top level took some 4 ms of every program's start.
-export async function sourceMapReader(map) {
-  const { SourceMapConsumer } = await import('source-map');
+// The recorder's reader of lines, a classic script of its own (frame-stack.js)
+// that only the recorder's frames load (web/program-window.js): Mozilla's
+// source-map is most of it, and it took every program's window some 2 ms to
+// fetch and some 4 to set up. It leaves its two readers on the window.
+import { SourceMapConsumer } from 'source-map';
+
+// The recorder program's source map (the program's window has it from the
+// page): a reader of wasm byte offsets to source lines. A wasm source map
+// places every offset on line 1, at the offset's column.
+function sourceMapReader(map) {
   const consumer = new SourceMapConsumer(map);
   return (offset) => {
     const place = consumer.originalPositionFor({ line: 1, column: offset });
@@ -14,7 +17,7 @@ export async function sourceMapReader(map) {
 
 // A record's build of a visitor's edit brings its lines as a table instead
 // (web/wasm-lines.mjs): the place of the last row at or before the offset.
-export function lineTableReader({ offsets, files, places }) {
+function lineTableReader({ offsets, files, places }) {
   return (offset) => {
     let low = 0;
     let high = offsets.length;
@@ -28,3 +31,5 @@ export function lineTableReader({ offsets, files, places }) {
     return line ? { file: files[file], line } : null;
   };
 }
+
+window.quilvaneFrameStack = { sourceMapReader, lineTableReader };

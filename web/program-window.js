@@ -6,7 +6,6 @@
 // what the program writes, its frames and its record. Opened alone, it fetches
 // its own program, runs the shipped shader file and writes to the console.
 import { faultText } from './faults.js';
-import { lineTableReader, sourceMapReader } from './frame-stack.js';
 
 const settings = document.currentScript.dataset;
 // The loader's name (program, program-frame, program-cxx, program-frame-cxx):
@@ -78,6 +77,21 @@ window.addEventListener(
   },
   true,
 );
+
+// The recorder's reader of lines (web/frame-stack.js), asked for at once by a
+// recorder's frame alone: a script of its own, which no other program fetches.
+// One that does not load is named as the loader is (above).
+const frameStack = isRecorder
+  ? new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'frame-stack.js';
+      script.onload = () => resolve(window.quilvaneFrameStack);
+      script.onerror = () => reject(new Error('frame-stack.js did not load'));
+      document.head.appendChild(script);
+    })
+  : null;
+// Said where the recorder takes it (quilvaneLoadSourceMap, below), which may come after it failed.
+if (frameStack) frameStack.catch(() => {});
 
 // The program's module, compiled from the bytes the page handed over; and
 // its shader text, which web/page.js reads before main. The context is made
@@ -371,7 +385,7 @@ window.Module = {
   // (web/frame-pre.js): the page hands it over, or the lines of a visitor's build.
   quilvaneLoadSourceMap: isRecorder
     ? () =>
-        started.then((start) => {
+        Promise.all([started, frameStack]).then(([start, { lineTableReader, sourceMapReader }]) => {
           if (start.lines) return lineTableReader(start.lines);
           if (start.sourceMap) return sourceMapReader(start.sourceMap);
           return fetch(programName + '.wasm.map').then((response) => {
