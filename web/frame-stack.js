@@ -1,7 +1,7 @@
 // The recorder's reader of lines, a classic script of its own (frame-stack.js)
 // that only the recorder's frames load (web/program-window.js): Mozilla's
-// source-map is most of it, and it took every program's window some 2 ms to
-// fetch and some 4 to set up. It leaves its two readers on the window.
+// source-map is most of it, which every other program would fetch and set up
+// for nothing. It leaves its two readers on the window.
 import { SourceMapConsumer } from 'source-map';
 
 // The recorder program's source map (the program's window has it from the
