@@ -1386,8 +1386,19 @@ const cases = {
     for (let press = 0; press < 10 && path[path.length - 1] !== 'cm-content'; ++press) {
       await h.page.keyboard.press('Tab');
       path.push(await where());
+      // The ring comes as the page hears the focus leave it (a blur, then a task): a moment later.
       if (path[path.length - 1] === 'program')
-        frameRing = await h.page.$eval('#program', (frame) => getComputedStyle(frame).outlineStyle);
+        frameRing = await h
+          .until(
+            "the program's ring",
+            () =>
+              h.page.$eval('#program', (frame) => {
+                const style = getComputedStyle(frame).outlineStyle;
+                return style !== 'none' && style;
+              }),
+            2,
+          )
+          .catch(() => 'none');
     }
     assert.ok(
       path.includes('program') && path.indexOf('program') < path.length - 1,
