@@ -275,30 +275,23 @@ window.quilvanePage = (function () {
     var program = { frame: frame, hello: false, recorder: false, parts: partsFor(file, text), inspectAnswer: null };
     running = program;
     // A page that is not the program's (the server's 404, say) loads too, and
-    // never says hello: it is named.
-    var named = false;
-    var nameIfNotProgram = function () {
-      if (running !== program || program.hello || named) return;
-      named = true;
-      page.whyNot(file, 'it is not the program', function (why) {
-        page.fileFailed(file, why);
-      });
-    };
-    frame.addEventListener('load', function () {
-      setTimeout(nameIfNotProgram, 1000);
+    // never says hello: it is named. The first frame's load may have come
+    // before this script listened: the page's own comes after it.
+    (adopted ? window : frame).addEventListener('load', function () {
+      setTimeout(function () {
+        if (running === program && !program.hello)
+          page.whyNot(file, 'it is not the program', function (why) {
+            page.fileFailed(file, why);
+          });
+      }, 1000);
     });
     if (adopted) {
       // Its document may have come, run and said hello before this script
       // listened (its timing is reported here once it has come): asked, the
       // program says it again. A frame whose document has not come is not
       // asked, which would make its first, empty window for nothing (some 5 ms
-      // of Chromium's first frame, here). Its load may have come before this
-      // script too: the page's own comes after it, and then one that has not
-      // said hello is named.
+      // of Chromium's first frame, here).
       if (performance.getEntriesByName(frame.src).length) frame.contentWindow.postMessage({ type: 'hello?' }, '*');
-      window.addEventListener('load', function () {
-        setTimeout(nameIfNotProgram, 1000);
-      });
     } else {
       holder.replaceChildren(frame);
     }

@@ -1,6 +1,7 @@
 // What the page's measurements share.
 import fs from 'node:fs';
 import path from 'node:path';
+import { sleep } from '../../tests/web/browsers.mjs';
 
 // The resident memory of the browser's processes, in MiB: the browser and every process under it.
 export function residentMiB(root) {
@@ -62,4 +63,100 @@ export function withFramedPage(pageFolder, outFolder) {
   for (const name of ['framed.html', 'framed.js'])
     fs.copyFileSync(new URL(`./${name}`, import.meta.url), path.join(folder, name));
   return folder;
+}
+
+// Every frame of the page stamps, on the top window and on the wall clock that
+// the top page's navigation start (timeOrigin) is on too, the first time it
+// reaches each milestone of its start: the wasm's compile asked for and done,
+// the first shader compile and buffer (main setting up the scene), the first
+// drawElements.
+// (The program's frame has an origin of its own: its stamps come to the top by
+// a message, on the wall clock, which the top takes onto its own.)
+function stampMilestones() {
+  if (window === window.top) {
+    const stamps = (window.quilvaneStamps = {});
+    window.addEventListener('message', (event) => {
+      const { type, name, at } = event.data || {};
+      if (type === 'quilvane-stamp' && stamps[name] === undefined) stamps[name] = at - performance.timeOrigin;
+    });
+  }
+  const once = (name) => {
+    window.top.postMessage({ type: 'quilvane-stamp', name, at: performance.timeOrigin + performance.now() }, '*');
+  };
+  const wrap = (owner, name, before, after) => {
+    const original = owner && owner[name];
+    if (!original) return;
+    owner[name] = function (...args) {
+      once(before);
+      const result = original.apply(this, args);
+      if (after && result && typeof result.then === 'function')
+        result.then(
+          () => once(after),
+          () => {},
+        );
+      return result;
+    };
+  };
+  wrap(WebAssembly, 'instantiateStreaming', 'wasm compile asked', 'wasm instantiated');
+  wrap(WebAssembly, 'instantiate', 'wasm compile asked', 'wasm instantiated');
+  const gl = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
+  wrap(gl, 'compileShader', 'first shader compile');
+  wrap(gl, 'bufferData', 'first buffer');
+  wrap(gl, 'drawElements', 'first draw');
+}
+
+// What a load's window and frames fetched: each file's request and last byte,
+// on the top page's clock.
+function fetched() {
+  const files = {};
+  const from = (view) => {
+    const shift = view.performance.timeOrigin - window.performance.timeOrigin;
+    for (const entry of view.performance.getEntriesByType('resource')) {
+      const name = entry.name.split('/').pop().split('?')[0] || 'index.html';
+      if (!(name in files))
+        files[name] = {
+          start: entry.startTime + shift,
+          end: entry.responseEnd + shift,
+          bytes: entry.transferSize,
+        };
+    }
+    for (const frame of view.document.querySelectorAll('iframe')) {
+      try {
+        from(frame.contentWindow);
+      } catch {
+        // Another origin's frame.
+      }
+    }
+  };
+  const navigation = performance.getEntriesByType('navigation')[0];
+  files[location.pathname.split('/').pop() || 'index.html'] = {
+    start: 0,
+    end: navigation.responseEnd,
+    bytes: navigation.transferSize,
+  };
+  from(window);
+  return files;
+}
+
+// One load in a fresh context, as a first visit: when it first drew, and its
+// breakdown. SECOND: the same context loads it again first (its files cached).
+export async function firstFrame(browser, url, second = false) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(stampMilestones);
+    for (let load = second ? 2 : 1; load > 0; --load) {
+      await page.goto(url);
+      for (const deadline = Date.now() + 60000; ; await sleep(20)) {
+        const stamps = await page.evaluate(() => window.quilvaneStamps);
+        if (stamps && stamps['first draw'] !== undefined) break;
+        if (Date.now() > deadline) throw new Error('no drawElements within 60 s at ' + url);
+      }
+      // The files fetched after the first draw (the editor) are listed too: they count for nothing here.
+      if (load === 1)
+        return { ...(await page.evaluate(() => window.quilvaneStamps)), files: await page.evaluate(fetched) };
+    }
+  } finally {
+    await context.close();
+  }
 }
