@@ -9,7 +9,8 @@
 //   their ratios, and where the time goes: each file's request and last byte
 //   and each milestone of the program's start;
 // - its memory over RUNS presses of Run: the browser's processes' resident
-//   memory (Linux's /proc, summed) after the first 10 Runs and after the last.
+//   memory (Linux's /proc, summed) after the first 10 Runs (half of RUNS, when
+//   that is fewer) and after the last.
 // Figures to read, not to pass or fail: they are the browser's and the machine's.
 //   node measure.mjs PAGE_FOLDER RAW_FOLDER BROWSER OUT_FOLDER [ROUNDS] [RUNS]
 import fs from 'node:fs';
@@ -92,22 +93,26 @@ try {
       const frame = document.getElementById('program');
       return frame ? window.quilvanePage.runs : 0;
     });
-  let after10 = 0;
+  // The memory the Runs start from, once the first have warmed the browser up.
+  const warm = Math.min(10, Math.floor(runs / 2));
+  let afterWarm = 0;
   for (let run = 1; run <= runs; run++) {
     await tab.click('#run');
     // Each Run's program draws a while before the next: as a visitor presses it.
     await sleep(300);
-    if (run === 10) {
+    if (run === warm) {
       await sleep(2000);
-      after10 = residentMiB(pid);
+      afterWarm = residentMiB(pid);
     }
   }
   await sleep(2000);
   const last = residentMiB(pid);
-  console.log(
-    `memory over ${runs} Runs: ${after10} MiB after 10, ${last} MiB after ${runs} ` +
-      `(${last - after10 >= 0 ? '+' : ''}${last - after10} MiB; ${await frames()} runs started)`,
-  );
+  if (warm > 0)
+    console.log(
+      `memory over ${runs} Runs: ${afterWarm} MiB after ${warm}, ${last} MiB after ${runs} ` +
+        `(${last - afterWarm >= 0 ? '+' : ''}${last - afterWarm} MiB; ${await frames()} runs started)`,
+    );
+  else console.error(`memory: not measured over ${runs} Run(s), which leave none to set against the first`);
 } finally {
   await close();
   page.server.close();
