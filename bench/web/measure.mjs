@@ -16,7 +16,7 @@
 import fs from 'node:fs';
 import { launch, sleep } from '../../tests/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
-import { firstFrame, firstFrameKinds, median, residentMiB, withFramedPage } from './shared.mjs';
+import { breakdown, firstFrame, firstFrameKinds, median, residentMiB, withFramedPage } from './shared.mjs';
 
 const [pageFolder, rawFolder, browserPath, outFolder, roundsText, runsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5),
@@ -57,33 +57,7 @@ try {
   // Where the page's time goes: each file's request and last byte, then each
   // milestone, medians in ms from the navigation's start, for each kind.
   console.log('breakdown, medians in ms from the navigation start (file: requested-last byte, bytes sent):');
-  for (const [kind, list] of Object.entries(loads)) {
-    const names = [...new Set(list.flatMap((load) => Object.keys(load.files)))];
-    const files = names
-      .map((name) => {
-        const of = list.map((load) => load.files[name]).filter(Boolean);
-        if (!of.length || median(of.map((file) => file.start)) > m[kind]) return null;
-        return [
-          median(of.map((file) => file.start)),
-          `${name} ${median(of.map((file) => file.start)).toFixed(0)}-` +
-            `${median(of.map((file) => file.end)).toFixed(0)} (${median(of.map((file) => file.bytes))} B)`,
-        ];
-      })
-      .filter(Boolean);
-    const milestones = Object.keys(list[0])
-      .filter((name) => name !== 'files')
-      .map((name) => [
-        median(list.map((load) => load[name])),
-        `${name} ${median(list.map((load) => load[name])).toFixed(0)}`,
-      ]);
-    console.log(
-      `  ${kind}: ` +
-        [...files, ...milestones]
-          .sort((a, b) => a[0] - b[0])
-          .map((item) => item[1])
-          .join(', '),
-    );
-  }
+  for (const [kind, list] of Object.entries(loads)) console.log(`  ${kind}: ${breakdown(list)}`);
 
   const tab = await browser.newPage();
   await tab.goto(page.url);

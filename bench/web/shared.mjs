@@ -72,7 +72,7 @@ export function withFramedPage(pageFolder, outFolder) {
 // drawElements.
 // (The program's frame has an origin of its own: its stamps come to the top by
 // a message, on the wall clock, which the top takes onto its own.)
-function stampMilestones() {
+export function stampMilestones() {
   if (window === window.top) {
     const stamps = (window.quilvaneStamps = {});
     window.addEventListener('message', (event) => {
@@ -107,7 +107,7 @@ function stampMilestones() {
 
 // What a load's window and frames fetched: each file's request and last byte,
 // on the top page's clock.
-function fetched() {
+export function fetched() {
   const files = {};
   const from = (view) => {
     const shift = view.performance.timeOrigin - window.performance.timeOrigin;
@@ -159,4 +159,34 @@ export async function firstFrame(browser, url, second = false) {
   } finally {
     await context.close();
   }
+}
+
+// One kind's loads (each its milestones and files, as firstFrame gives them),
+// in one line: each file's request and last byte, then each milestone,
+// medians in ms from the navigation's start, in the order they came. Files
+// asked for after the first draw (the editor) are left out.
+export function breakdown(loads) {
+  const at = (of, read) => median(of.map(read));
+  const drawn = at(loads, (load) => load['first draw']);
+  const files = [...new Set(loads.flatMap((load) => Object.keys(load.files)))]
+    .map((name) => [name, loads.map((load) => load.files[name]).filter(Boolean)])
+    .filter(([, of]) => of.length && at(of, (file) => file.start) <= drawn)
+    .map(([name, of]) => [
+      at(of, (file) => file.start),
+      `${name} ${at(of, (file) => file.start).toFixed(0)}-${at(of, (file) => file.end).toFixed(0)} ` +
+        `(${at(of, (file) => file.bytes)} B)`,
+    ]);
+  const milestones = [...new Set(loads.flatMap((load) => Object.keys(load)))]
+    .filter((name) => name !== 'files')
+    .map((name) => {
+      const ms = at(
+        loads.filter((load) => load[name] !== undefined),
+        (load) => load[name],
+      );
+      return [ms, `${name} ${ms.toFixed(0)}`];
+    });
+  return [...files, ...milestones]
+    .sort((a, b) => a[0] - b[0])
+    .map((item) => item[1])
+    .join(', ');
 }

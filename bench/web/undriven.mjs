@@ -3,8 +3,9 @@
 // page's script where a visitor's browser does not: with Chromium held over the
 // DevTools protocol, emscripten's file system set itself up in about 7 ms, and
 // in under 1 ms without. Here the browser is started bare on the first address;
-// each page, once it has drawn, tells this script when (on the top page's clock)
-// and is sent on to the next, in the same tab, in turn, ROUNDS times each after
+// each page, once it has drawn, tells this script when it reached each of
+// measure.mjs's milestones (on the top page's clock) and what it fetched, and is
+// sent on to the next, in the same tab, in turn, ROUNDS times each after
 // one untimed load of each. Every file is sent no-store, so every load fetches
 // its files, and each load is of another site than the last (two addresses of
 // the loopback), so it gets a new process: a first visit, as near as a bare
@@ -17,41 +18,34 @@ import http from 'node:http';
 import path from 'node:path';
 import mime from 'mime-types';
 import { chromiumArgs, firefoxPrefs, isFirefox } from '../../tests/web/browsers.mjs';
-import { firstFrameKinds, median, withFramedPage } from './shared.mjs';
+import { breakdown, fetched, firstFrameKinds, median, stampMilestones, withFramedPage } from './shared.mjs';
 
 const [pageFolder, rawFolder, browserPath, outFolder, roundsText] = process.argv.slice(2);
 const rounds = Number(roundsText || 5);
 const kLoadSeconds = 60;
 
 // Put first in each page's head, inline as the raw page's own script is (a
-// page's policy is let to run it, by its hash): the first drawElements of any
-// of its frames, told to the top page (the program's frame has an origin of
-// its own, and reaches it only by a message), which tells this script when (on
-// its own clock) and goes where the answer says.
-const stampScript = `(function () {
-  if (window === window.top) {
-    var heard = false;
-    window.addEventListener('message', function (event) {
-      if (heard || !event.data || event.data.type !== 'undriven-drawn') return;
-      heard = true;
-      var at = event.data.at - performance.timeOrigin;
-      setTimeout(function () {
-        fetch('/drawn?' + at).then(function (answer) { return answer.text(); })
-          .then(function (next) { location.href = next; });
-      }, 100);
-    });
-  }
-  var methods = WebGL2RenderingContext.prototype, draw = methods.drawElements, told = false;
-  methods.drawElements = function () {
-    var result = draw.apply(this, arguments);
-    if (!told) {
-      told = true;
-      window.top.postMessage({ type: 'undriven-drawn', at: performance.timeOrigin + performance.now() }, '*');
-    }
-    return result;
-  };
-})();
-`;
+// page's policy is let to run it, by its hash): the milestones of any of its
+// frames, stamped on the top page as the driven measurement stamps them
+// (shared.mjs; the program's frame has an origin of its own, and reaches the
+// top only by a message). Once the first draw is in, the top page sends them,
+// with the files it fetched, to this script, and goes where the answer says.
+function reportDrawn() {
+  if (window !== window.top) return;
+  let heard = false;
+  window.addEventListener('message', (event) => {
+    if (heard || !event.data || event.data.type !== 'quilvane-stamp' || event.data.name !== 'first draw') return;
+    heard = true;
+    setTimeout(() => {
+      fetch('/drawn', { method: 'POST', body: JSON.stringify({ ...window.quilvaneStamps, files: fetched() }) })
+        .then((answer) => answer.text())
+        .then((next) => {
+          location.href = next;
+        });
+    }, 100);
+  });
+}
+const stampScript = `(${stampMilestones})();\n${fetched}\n(${reportDrawn})();\n`;
 const stamp = `<script>${stampScript}</script>`;
 const stampHash = `'sha256-${crypto.createHash('sha256').update(stampScript).digest('base64')}'`;
 const withStamp = (html) =>
@@ -80,19 +74,26 @@ const awaitDrawOf = (kind) =>
   setTimeout(() => failed(new Error(`${kind} did not draw within ${kLoadSeconds} s`)), kLoadSeconds * 1000);
 let deadline = awaitDrawOf(order[0]);
 
+// A load's word: its milestones and files (reportDrawn, above); then the next load's address.
+async function drawn(request, response) {
+  const parts = [];
+  for await (const part of request) parts.push(part);
+  if (next >= Object.keys(kinds).length) loads[order[next]].push(JSON.parse(Buffer.concat(parts).toString()));
+  clearTimeout(deadline);
+  if (++next === order.length) {
+    response.end('about:blank');
+    finished();
+    return;
+  }
+  const kind = order[next];
+  deadline = awaitDrawOf(kind);
+  response.end(origins[next % 2] + kinds[kind]);
+}
+
 function answer(request, response) {
   const url = new URL(request.url, 'http://127.0.0.1');
-  if (url.pathname === '/drawn') {
-    if (next >= Object.keys(kinds).length) loads[order[next]].push(Number(url.search.slice(1)));
-    clearTimeout(deadline);
-    if (++next === order.length) {
-      response.end('about:blank');
-      finished();
-      return;
-    }
-    const kind = order[next];
-    deadline = awaitDrawOf(kind);
-    response.end(origins[next % 2] + kinds[kind]);
+  if (url.pathname === '/drawn' && request.method === 'POST') {
+    drawn(request, response).catch(failed);
     return;
   }
   const prefix = Object.keys(folders).find((start) => url.pathname.startsWith(start));
@@ -131,7 +132,9 @@ if (isFirefox(browserPath)) {
 const browser = spawn(browserPath, args, { stdio: 'ignore', detached: true });
 try {
   await done;
-  const m = Object.fromEntries(Object.entries(loads).map(([kind, list]) => [kind, median(list)]));
+  const m = Object.fromEntries(
+    Object.entries(loads).map(([kind, list]) => [kind, median(list.map((load) => load['first draw']))]),
+  );
   console.log(
     `first frame with no driver, a new process a load, median of ${rounds}: the page ${m.page.toFixed(0)} ms, the program ` +
       `alone ${m.program.toFixed(0)} ms, a raw WebGL2 page ${m.raw.toFixed(0)} ms, checking each call ` +
@@ -142,7 +145,10 @@ try {
       `${(m.page / m.framed).toFixed(2)} times that`,
   );
   for (const [kind, list] of Object.entries(loads))
-    console.log(`  ${kind}: ${list.map((ms) => ms.toFixed(0)).join(' ')}`);
+    console.log(`  ${kind}: ${list.map((load) => load['first draw'].toFixed(0)).join(' ')}`);
+  // Where the time goes with no driver (the frame's own files are another origin's, unseen here).
+  console.log('breakdown, medians in ms from the navigation start (file: requested-last byte, bytes sent):');
+  for (const [kind, list] of Object.entries(loads)) console.log(`  ${kind}: ${breakdown(list)}`);
 } finally {
   clearTimeout(deadline);
   if (browser.exitCode === null && browser.signalCode === null) {
